@@ -1,0 +1,85 @@
+// Every file the program reads or writes: one system handle with the ANSI and
+// UTF-16 names it was opened under, and one error policy: unless told
+// otherwise, a failed read, write, seek or close is reported and ends the
+// process. Files are entered in a process-wide table so that the fatal exit
+// can close them and delete unfinished outputs.
+#pragma once
+
+#include "support/file_system.h"
+
+constexpr intptr_t INVALID_FILE = -1;
+
+class DiskFile {
+ public:
+  DiskFile() = default;
+  DiskFile(const DiskFile&) = delete;
+  DiskFile& operator=(const DiskFile&) = delete;
+  // An output file destroyed while still open is deleted: its extraction did not finish.
+  virtual ~DiskFile();
+
+  bool Open(const char* ansi, const wchar* wide, bool update, bool shareWrite);
+  bool OpenOrReport(const char* ansi, const wchar* wide);
+  bool Create(const char* ansi, const wchar* wide);
+  bool CreateOrReport(const char* ansi, const wchar* wide);
+  bool Close();
+  bool Delete();
+  // Bytes read: fewer than count at the end, 0 at the end, -1 on failure
+  // when reportErrors is false.
+  int Read(void* buffer, int count);
+  void Write(const void* buffer, int count);
+  bool Seek(int64_t offset, SeekMethod method);
+  int64_t Tell();
+  int64_t Length();
+  uint8_t ReadByte();
+  void SetLengthAndRewind(int64_t length);
+  bool Truncate();
+  void SetTimes(const TimeFields* modified, const TimeFields* created, const TimeFields* accessed);
+  bool SetAttributes(uint32_t attributes);
+  bool IsDevice();
+  bool IsOpen() const { return handle != INVALID_FILE; }
+
+  // Closes every registered file; deletes those it created. True when all closed.
+  static bool CloseAll();
+
+  intptr_t handle = INVALID_FILE;
+  bool createdHere = false;
+  bool reportErrors = true;
+  char name[NAME_SIZE] = {};
+  wchar wideName[NAME_SIZE] = {};
+  int closeCount = 0;
+
+ private:
+  void RecordNames(const char* ansi, const wchar* wide);
+};
+
+// Restores a file's position at the end of a scope, unless the file was
+// closed in between (it may have been reopened as another volume).
+class PositionKeeper {
+ public:
+  explicit PositionKeeper(DiskFile& file);
+  ~PositionKeeper();
+  PositionKeeper(const PositionKeeper&) = delete;
+  PositionKeeper& operator=(const PositionKeeper&) = delete;
+
+ private:
+  DiskFile& file_;
+  int64_t position_;
+  int closeCount_;
+};
+
+// The system calls behind DiskFile (disk_file_posix.cpp, disk_file_win32.cpp).
+namespace DiskFileOs {
+intptr_t Open(const char* ansi, const wchar* wide, bool update, bool shareWrite);
+intptr_t Create(const char* ansi, const wchar* wide);
+bool Close(intptr_t handle);
+// Bytes read, or -1.
+int Read(intptr_t handle, void* buffer, int count);
+// False on failure; *written tells how much went out.
+bool Write(intptr_t handle, const void* buffer, int count, int* written);
+bool Seek(intptr_t handle, int64_t offset, SeekMethod method);
+int64_t Tell(intptr_t handle);  // -1 on failure
+bool SetEnd(intptr_t handle);
+void SetTimes(intptr_t handle, const FileTime* created, const FileTime* accessed,
+              const FileTime* modified);
+bool IsCharacterOrPipe(intptr_t handle);
+}  // namespace DiskFileOs

@@ -1,0 +1,49 @@
+// Times, folders, attributes and deletion on the file system.
+//
+// Functions that take an ANSI and a UTF-16 name use the wide system call when
+// the system is of the NT family and the UTF-16 name is given and not empty,
+// else the ANSI call. None of them reports errors; callers decide.
+#pragma once
+
+#include "support/types.h"
+
+// Broken-down local date and time; year 0 means unset.
+struct TimeFields {
+  int year;
+  int month;
+  int day;
+  int hour;
+  int minute;
+  int second;
+  uint32_t fraction;  // part of a second in 100-ns units
+  int weekday;        // set only by FileTimeToFields
+  int yearDay;        // set only by FileTimeToFields
+};
+
+// FILETIME as one 64-bit count of 100-ns units since 1601-01-01 UTC.
+using FileTime = uint64_t;
+
+void DosToFields(TimeFields* t, uint32_t dos);
+uint32_t FieldsToDos(const TimeFields* t);
+void FileTimeToFields(TimeFields* t, FileTime utc);
+FileTime FieldsToFileTime(const TimeFields* t);
+FileTime FieldsToFileTime64(const TimeFields* t);  // 0 for an unset record
+bool SameTime(const TimeFields* a, const TimeFields* b);
+bool IsNewer(const TimeFields* a, const TimeFields* b);
+bool IsNewerOrSame(const TimeFields* a, const TimeFields* b);
+bool IsLeapYear(int year);
+
+// 0 made; 2 a folder on the way is missing; 1 other failure (it exists, say).
+int MakeFolder(const char* name, const wchar* wide, uint32_t attributes);
+void MakePath(const char* path, const wchar* wide, bool skipLast);
+void SetTimesByName(const char* name, const TimeFields* modified, const TimeFields* created,
+                    const TimeFields* accessed);
+bool Exists(const char* name, const wchar* wide);
+uint32_t GetAttributes(const char* name, const wchar* wide);
+bool IsFolderAttribute(uint32_t attributes);
+bool SetAttributesByName(const char* name, const wchar* wide, uint32_t attributes);
+bool ClearAttributes(const char* name, const wchar* wide);
+bool DeleteByName(const char* name, const wchar* wide);
+bool RenameFile(const char* from, const char* to);
+// Full path name into a NAME_SIZE buffer that may be `name` itself.
+void FullPath(const char* name, char* out);

@@ -1,0 +1,26 @@
+// Heap blocks and byte operations (no runtime library behind them).
+#pragma once
+
+#include "support/types.h"
+
+// Process heap. HeapAllocate does not zero; all three return null on failure.
+void* HeapAllocate(size_t size);
+void HeapRelease(void* block);
+void* HeapResize(void* block, size_t size);
+
+// Logs "Not enough memory" and ends the process with exit code 8. Defined by
+// the ErrorReporter (archive/error_reporter.cpp); declared here so that the
+// growable array below can call it without depending on the archive layer.
+[[noreturn]] void ReportOutOfMemory();
+
+// HeapAllocate that ends the process on failure.
+void* HeapAllocateOrExit(size_t size);
+
+void FillBytes(void* dst, int value, size_t n);
+void CopyBytes(void* dst, const void* src, size_t n);
+void MoveBytes(void* dst, const void* src, size_t n);
+// 0 when equal, -1 otherwise (no ordering).
+int BytesEqual(const void* a, const void* b, size_t n);
+
+// Overwrites a secret so that the compiler cannot drop the stores.
+void WipeBytes(void* dst, size_t n);

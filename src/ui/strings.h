@@ -1,0 +1,67 @@
+// The module's string table: ids and English texts. The resource script and
+// the console back end are both built from this one list.
+#pragma once
+
+// X(id, name, text)
+#define QUV_STRING_TABLE(X)                                                                        \
+  X(100, STR_SELECT_DESTINATION, "Select destination folder")                                      \
+  X(101, STR_EXTRACTING, "Extracting %s")                                                          \
+  X(102, STR_SKIPPING, "Skipping %s")                                                              \
+  X(103, STR_UNEXPECTED_END, "Unexpected end of archive")                                          \
+  X(104, STR_HEADER_CORRUPT, "The file \"%s\" header is corrupt")                                  \
+  X(105, STR_COMMENT_HEADER_CORRUPT, "The archive comment header is corrupt")                      \
+  X(106, STR_COMMENT_CORRUPT, "The archive comment is corrupt")                                    \
+  X(107, STR_NO_MEMORY, "Not enough memory")                                                       \
+  X(108, STR_UNKNOWN_METHOD, "Unknown method in %s")                                               \
+  X(109, STR_CANNOT_OPEN, "Cannot open %s")                                                        \
+  X(110, STR_CANNOT_CREATE, "Cannot create %s")                                                    \
+  X(111, STR_CANNOT_CREATE_FOLDER, "Cannot create folder %s")                                      \
+  X(112, STR_CRC_ENCRYPTED, "CRC failed in the encrypted file %s (wrong password ?)")              \
+  X(113, STR_CRC_FAILED, "CRC failed in %s")                                                       \
+  X(114, STR_PACKED_CRC_FAILED, "Packed data CRC failed in %s")                                    \
+  X(115, STR_WRONG_PASSWORD, "Wrong password for %s")                                              \
+  X(116, STR_WRITE_ERROR, "Write error in the file %s. Probably the disk is full")                 \
+  X(117, STR_READ_ERROR, "Read error in the file %s")                                              \
+  X(118, STR_CLOSE_ERROR, "File close error")                                                      \
+  X(119, STR_VOLUME_ABSENT, "The required volume is absent")                                       \
+  X(120, STR_UNKNOWN_FORMAT, "The archive is either in unknown format or damaged")                 \
+  X(121, STR_EXTRACTING_FROM, "Extracting from %s")                                                \
+  X(123, STR_NEXT_VOLUME, "Next volume")                                                           \
+  X(124, STR_ARCHIVE_HEADER_CORRUPT, "The archive header is corrupt")                              \
+  X(125, STR_CLOSE, "Close")                                                                       \
+  X(126, STR_ERROR, "Error")                                                                       \
+  X(127, STR_ERRORS_ENCOUNTERED,                                                                   \
+    "Errors encountered while performing the operation\nLook at the information window for more " \
+    "details")                                                                                     \
+  X(128, STR_BYTES, "bytes")                                                                       \
+  X(129, STR_MODIFIED_ON, "modified on")                                                           \
+  X(130, STR_FOLDER_NOT_ACCESSIBLE, "folder is not accessible")                                    \
+  X(131, STR_FILES_NOT_CREATED,                                                                    \
+    "Some files could not be created.\nPlease close all applications, reboot Windows and "        \
+    "restart this installation")                                                                   \
+  X(132, STR_FILES_CORRUPT,                                                                        \
+    "Some installation files are corrupt.\nPlease download a fresh copy and retry the "           \
+    "installation")                                                                                \
+  X(133, STR_ALL_FILES, "All files")                                                               \
+  X(150, STR_DEFAULT_TEXT_1, "<ul><li>Press <b>Install</b> button to start extraction.</li><br><br>") \
+  X(151, STR_DEFAULT_TEXT_2, "<li>Use <b>Browse</b> button to select the destination")           \
+  X(152, STR_DEFAULT_TEXT_3, "folder from the folders tree. It can be also entered")             \
+  X(153, STR_DEFAULT_TEXT_4, "manually.</lI><br><br>")                                            \
+  X(154, STR_DEFAULT_TEXT_5, "<lI>If the destination folder does not exist, it will be")         \
+  X(155, STR_DEFAULT_TEXT_6, "created automatically before extraction.</lI></ul>")
+
+#define QUV_STRING_ID(id, name, text) name = id,
+enum StringId { QUV_STRING_TABLE(QUV_STRING_ID) };
+#undef QUV_STRING_ID
+
+// Ids that some paths ask for and the table does not hold: LoadText yields
+// the empty text for them, and an empty text is never logged.
+enum MissingStringId {
+  STR_NOTHING_EXTRACTED = 835,
+  STR_DEVICE_OUTPUT = 1030,
+  STR_REPAIRING_NAME = 1110,
+  STR_SUBBLOCK_HEADER_CORRUPT = 1135,
+  STR_SUBBLOCK_UNKNOWN_METHOD = 1136,
+  STR_SUBBLOCK_CRC_FAILED = 1137,
+  STR_SECURITY_NOT_SET = 996,
+};
