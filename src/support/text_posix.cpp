@@ -3,6 +3,7 @@
 // contain ASCII bytes, so a separator, dot or colon is never a trail byte.
 #include <stdio.h>
 
+#include "support/memory.h"
 #include "support/text.h"
 
 namespace {

@@ -1,0 +1,358 @@
+// Finding the archive in a file and reading its block headers.
+//
+// Every header is read into a RawHeader first (one read of the 7-byte prefix,
+// one of the rest) and parsed from there. Fields are read through Get8/16/32,
+// which yield 0 past the bytes held: a hostile header can make a field read
+// nonsense, but never outside the buffer.
+#include "archive/archive_reader.h"
+
+#include "archive/error_reporter.h"
+#include "crypt/crc32.h"
+#include "support/path.h"
+#include "support/text.h"
+#include "ui/report.h"
+#include "ui/strings.h"
+
+namespace {
+
+// Longest name field taken from a header (the rest of a longer one is skipped).
+constexpr size_t NAME_WORK_SIZE = 4096;
+// How many blocks a search reads between two checks for a cancel.
+constexpr int BLOCKS_PER_POLL = 128;
+
+void CorruptHeader(ArchiveReader& reader, const char* name) {
+  ReportError(LoadText(STR_HEADER_CORRUPT), name);
+  reader.headerDamaged = true;
+}
+
+}  // namespace
+
+// The bytes of one header as read.
+class RawHeader {
+ public:
+  explicit RawHeader(DiskFile& file) : file_(file) {}
+
+  size_t Fetch(size_t n) {
+    data_.Reserve(held_ + n);
+    int got = file_.Read(data_.Data() + held_, static_cast<int>(n));
+    if (got <= 0) return 0;
+    held_ += static_cast<size_t>(got);
+    data_.Resize(held_);
+    return static_cast<size_t>(got);
+  }
+
+  uint8_t Get8() { return readPos_ < held_ ? data_[readPos_++] : 0; }
+  uint16_t Get16() {
+    uint16_t low = Get8();
+    return static_cast<uint16_t>(low | Get8() << 8);
+  }
+  uint32_t Get32() {
+    uint32_t low = Get16();
+    return low | static_cast<uint32_t>(Get16()) << 16;
+  }
+  // Copies n bytes; those past the bytes held read as 0.
+  void GetBytes(uint8_t* out, size_t n) {
+    for (size_t i = 0; i < n; i++) out[i] = Get8();
+  }
+  void Skip(size_t n) { readPos_ = n < held_ - readPos_ ? readPos_ + n : held_; }
+  size_t Remaining() const { return held_ - readPos_; }
+  size_t Held() const { return held_; }
+
+  // Low 16 bits of the inverted CRC-32 over bytes 2 to readPos (partial) or
+  // to the end of the bytes held.
+  uint16_t Crc(bool partial) const {
+    size_t end = partial ? readPos_ : held_;
+    if (end < 3) return 0;
+    return static_cast<uint16_t>(~Crc32::Update(0xFFFFFFFF, data_.Data() + 2, end - 2));
+  }
+
+ private:
+  DiskFile& file_;
+  Array<uint8_t> data_;
+  size_t held_ = 0;
+  size_t readPos_ = 0;
+};
+
+ArchiveReader::ArchiveReader(char* settingsPassword)
+    : password(settingsPassword != nullptr ? settingsPassword : ownPassword) {
+  mainHeader.blockType = BLOCK_MAIN;
+  mainHeader.headerSize = MAIN_HEADER_SIZE;
+}
+
+ArchiveReader::~ArchiveReader() { WipeBytes(ownPassword, sizeof(ownPassword)); }
+
+bool ArchiveReader::OpenArchive(const char* archiveName, const wchar* wide) {
+  if (!OpenOrReport(archiveName, wide)) return false;
+  if (DetectArchive(false)) return true;
+  ReportError("%s", LoadText(STR_UNKNOWN_FORMAT));
+  Close();
+  return false;
+}
+
+void ArchiveReader::CheckArchiveOrExit(bool acceptDamaged) {
+  if (DetectArchive(acceptDamaged)) return;
+  ReportError("%s", LoadText(STR_UNKNOWN_FORMAT));
+  ErrorReporter::FatalExit(EXIT_FATAL);
+}
+
+bool ArchiveReader::DetectArchive(bool acceptDamaged) {
+  encryptedHeaders = false;
+  if (Read(signatureRead, SIGNATURE_SIZE) < SIGNATURE_SIZE) return false;
+  archiveStart = 0;
+  if (BytesEqual(signatureRead, ARCHIVE_SIGNATURE, SIGNATURE_SIZE) != 0) {
+    // The buffer holds 16 bytes more than are searched, filled with the file's
+    // following bytes, so a signature that starts in the last positions
+    // searched is compared against real data.
+    uint8_t* buffer = static_cast<uint8_t*>(HeapAllocateOrExit(SIGNATURE_SEARCH_SIZE));
+    int64_t start = Tell();
+    int n = Read(buffer, SIGNATURE_SEARCH_SIZE);
+    int searched = n < SIGNATURE_SEARCH_SIZE - 16 ? n : SIGNATURE_SEARCH_SIZE - 16;
+    for (int i = 0; i < searched; i++) {
+      if (buffer[i] != ARCHIVE_SIGNATURE[0] || i + SIGNATURE_SIZE > n) continue;
+      if (BytesEqual(buffer + i, ARCHIVE_SIGNATURE, SIGNATURE_SIZE) == 0) {
+        archiveStart = start + i;
+        Seek(archiveStart, SEEK_FROM_BEGIN);
+        Read(signatureRead, SIGNATURE_SIZE);
+        break;
+      }
+    }
+    HeapRelease(buffer);
+    if (archiveStart == 0) return false;
+  }
+
+  // A file that ends right after the signature holds no archive.
+  if (ReadBlockHeader() == 0) return false;
+  MoveToNextBlock();
+  if (computedHeaderCrc != mainHeader.storedCrc) {
+    ReportError("%s", LoadText(STR_ARCHIVE_HEADER_CORRUPT));
+    if (!acceptDamaged) return false;
+  }
+  solid = (mainHeader.flags & MAIN_SOLID) != 0;
+  commented = (mainHeader.flags & MAIN_OLD_COMMENT) != 0;
+  encryptedHeaders = (mainHeader.flags & MAIN_ENCRYPTED_HEADERS) != 0;
+  if (mainHeader.encryptVersion > 36) {
+    ErrorReporter::RecordExitCode(EXIT_WARNING);
+    return false;
+  }
+
+  // A "CMT" sub-block between the main header and the first file header
+  // also marks a comment.
+  {
+    PositionKeeper keeper(*this);
+    int64_t savedCurrent = currentBlockOffset, savedFollowing = followingBlockOffset;
+    while (ReadBlockHeader() != 0 && lastBlockType == BLOCK_SUB) {
+      if (TextsEqual(subBlockHeader.name, "CMT") == 0) commented = true;
+      MoveToNextBlock();
+    }
+    currentBlockOffset = savedCurrent;
+    followingBlockOffset = savedFollowing;
+  }
+  return true;
+}
+
+int ArchiveReader::ReadBlockHeader() {
+  currentBlockOffset = Tell();
+  RawHeader raw(*this);
+
+  // Encrypted headers are not supported yet: nothing after the main header
+  // can be read.
+  if (encryptedHeaders && currentBlockOffset >= archiveStart + SIGNATURE_SIZE + MAIN_HEADER_SIZE)
+    return 0;
+
+  if (raw.Fetch(PREFIX_SIZE) == 0) {
+    int64_t length = Length();
+    if (currentBlockOffset > length || followingBlockOffset > length) {
+      ReportError("%s", LoadText(STR_UNEXPECTED_END));
+      ErrorReporter::RecordExitCode(EXIT_WARNING);
+    }
+    return 0;
+  }
+  prefix.storedCrc = raw.Get16();
+  prefix.blockType = raw.Get8();
+  prefix.flags = raw.Get16();
+  prefix.headerSize = raw.Get16();
+  if (prefix.headerSize < PREFIX_SIZE) {
+    CorruptHeader(*this, "???");
+    ErrorReporter::RecordExitCode(EXIT_CRC);
+    return 0;
+  }
+
+  if (prefix.blockType == BLOCK_OLD_COMMENT ||
+      (prefix.blockType == BLOCK_MAIN && (prefix.flags & MAIN_OLD_COMMENT) != 0))
+    raw.Fetch(6);
+  else
+    raw.Fetch(prefix.headerSize - PREFIX_SIZE);
+  followingBlockOffset = currentBlockOffset + prefix.headerSize;
+
+  switch (prefix.blockType) {
+    case BLOCK_MAIN:
+      mainHeader.storedCrc = prefix.storedCrc;
+      mainHeader.blockType = prefix.blockType;
+      mainHeader.flags = prefix.flags;
+      mainHeader.headerSize = prefix.headerSize;
+      mainHeader.reserved1 = raw.Get16();
+      mainHeader.reserved2 = raw.Get32();
+      mainHeader.encryptVersion = (prefix.flags & MAIN_ENCRYPT_VERSION) != 0 ? raw.Get8() : 0;
+      break;
+    case BLOCK_FILE:
+      ReadEntryFields(raw, fileHeader);
+      break;
+    case BLOCK_SUB:
+      ReadEntryFields(raw, subBlockHeader);
+      break;
+    case BLOCK_END:
+      endHeader.storedCrc = prefix.storedCrc;
+      endHeader.blockType = prefix.blockType;
+      endHeader.flags = prefix.flags;
+      endHeader.headerSize = prefix.headerSize;
+      endHeader.archiveDataCrc = (prefix.flags & END_DATA_CRC) != 0 ? raw.Get32() : 0;
+      endHeader.volumeNumber = (prefix.flags & END_VOLUME_NUMBER) != 0 ? raw.Get16() : 0;
+      break;
+    default:
+      if ((prefix.flags & BLOCK_HAS_DATA) != 0) followingBlockOffset += raw.Get32();
+      break;
+  }
+  computedHeaderCrc = raw.Crc(false);
+  lastBlockType = prefix.blockType;
+
+  if (followingBlockOffset <= currentBlockOffset) {
+    CorruptHeader(*this, "???");
+    ErrorReporter::RecordExitCode(EXIT_CRC);
+    return 0;
+  }
+  return static_cast<int>(raw.Held());
+}
+
+void ArchiveReader::ReadEntryFields(RawHeader& raw, EntryHeader& entry) {
+  bool isFile = prefix.blockType == BLOCK_FILE;
+  entry.storedCrc = prefix.storedCrc;
+  entry.blockType = prefix.blockType;
+  entry.flags = prefix.flags;
+  entry.headerSize = prefix.headerSize;
+  entry.packedSize = raw.Get32();
+  entry.unpackedSize = raw.Get32();
+  entry.hostSystem = raw.Get8();
+  entry.dataCrc = raw.Get32();
+  entry.dosTime = raw.Get32();
+  entry.unpackVersion = raw.Get8();
+  entry.method = raw.Get8();
+  entry.nameLength = raw.Get16();
+  entry.attributes = raw.Get32();
+  if ((entry.flags & ENTRY_LARGE) != 0) {
+    entry.packedSizeHigh = raw.Get32();
+    entry.unpackedSizeHigh = raw.Get32();
+  } else {
+    entry.packedSizeHigh = 0;
+    entry.unpackedSizeHigh = 0;
+    // An unpacked size of all ones marks an undetermined size.
+    if (entry.unpackedSize == 0xFFFFFFFF) {
+      entry.unpackedSize = 0;
+      entry.unpackedSizeHigh = 0x7FFFFFFF;
+    }
+  }
+  entry.fullPackedSize = static_cast<uint64_t>(entry.packedSizeHigh) << 32 | entry.packedSize;
+  entry.fullUnpackedSize = static_cast<uint64_t>(entry.unpackedSizeHigh) << 32 | entry.unpackedSize;
+
+  // The name field. Bytes beyond the work buffer are skipped, so that the
+  // fields after an overlong name are read from their own place.
+  uint8_t work[NAME_WORK_SIZE];
+  size_t taken = entry.nameLength < NAME_WORK_SIZE - 1 ? entry.nameLength : NAME_WORK_SIZE - 1;
+  raw.GetBytes(work, taken);
+  work[taken] = 0;
+  raw.Skip(entry.nameLength - taken);
+  CopyTextBounded(entry.name, reinterpret_cast<const char*>(work), NAME_SIZE);
+
+  if (!isFile) {
+    // Inline data of a sub-block: what the header holds between the name and
+    // the salt. Cut to the bytes actually there.
+    int64_t inline_size = static_cast<int64_t>(entry.headerSize) - entry.nameLength -
+                          ENTRY_HEADER_FIXED_SIZE - ((entry.flags & ENTRY_SALT) != 0 ? 8 : 0);
+    entry.subData.Clear();
+    if (inline_size > 0) {
+      size_t n = static_cast<size_t>(inline_size);
+      if (n > raw.Remaining()) n = raw.Remaining();
+      entry.subData.Resize(n);
+      raw.GetBytes(entry.subData.Data(), n);
+    }
+  }
+
+  entry.wideName[0] = 0;
+  if (isFile && (entry.flags & ENTRY_UNICODE) != 0) {
+    size_t z = 0;
+    while (z < taken && work[z] != 0) z++;
+    if (z == taken) {
+      // No zero byte: the whole name is UTF-8.
+      Utf8ToWide(reinterpret_cast<const char*>(work), taken, entry.wideName, NAME_SIZE - 1);
+      WideToAnsi(entry.wideName, entry.name, NAME_SIZE);
+      AnsiToOem(entry.name, entry.name, NAME_SIZE);
+    } else {
+      DecodeUnicodeName(work, z, work + z + 1, taken - z - 1, entry.wideName, NAME_SIZE);
+    }
+    if (entry.wideName[0] == 0) entry.flags &= static_cast<uint16_t>(~ENTRY_UNICODE);
+  }
+
+  if (isFile) {
+    if (entry.unpackVersion < 20 && (entry.attributes & ATTR_DIRECTORY) != 0)
+      entry.flags |= ENTRY_FOLDER;
+    if (entry.hostSystem >= 6) entry.attributes = entry.IsFolder() ? ATTR_DIRECTORY : ATTR_ARCHIVE;
+    for (char* p = entry.name; *p != 0; p = NextChar(p))
+      if (*p == '/') *p = '\\';
+    for (wchar* p = entry.wideName; *p != 0; p++)
+      if (*p == '/') *p = '\\';
+  }
+
+  if ((entry.flags & ENTRY_SALT) != 0) raw.GetBytes(entry.salt, sizeof(entry.salt));
+
+  DosToFields(&entry.modified, entry.dosTime);
+  entry.created = entry.accessed = entry.fourthTime = TimeFields{};
+  if ((entry.flags & ENTRY_EXTENDED_TIME) != 0) {
+    uint16_t groups = raw.Get16();
+    TimeFields* times[4] = {&entry.modified, &entry.created, &entry.accessed, &entry.fourthTime};
+    for (int i = 0; i < 4; i++) {
+      unsigned g = (groups >> ((3 - i) * 4)) & 0xF;
+      if ((g & 8) == 0) continue;
+      TimeFields& t = *times[i];
+      if (i != 0) DosToFields(&t, raw.Get32());
+      if ((g & 4) != 0) t.second++;
+      unsigned count = g & 3;
+      uint32_t fraction = 0;
+      for (unsigned k = 0; k < count; k++)
+        fraction |= static_cast<uint32_t>(raw.Get8()) << (8 * (k + 3 - count));
+      t.fraction = fraction;
+    }
+  }
+
+  // Unsigned: a hostile size must not overflow a signed offset; a result
+  // that does not lie after the block is rejected by the caller.
+  followingBlockOffset = static_cast<int64_t>(static_cast<uint64_t>(followingBlockOffset) +
+                                              entry.fullPackedSize);
+
+  uint16_t crc = raw.Crc((entry.flags & ENTRY_PARTIAL_CRC) != 0);
+  if (crc != entry.storedCrc) {
+    if (!isFile) AppendTextBounded(entry.name, "- ???", NAME_SIZE);
+    ErrorReporter::RecordExitCode(EXIT_WARNING);
+    CorruptHeader(*this, OemToAnsiStatic(entry.name));
+  }
+}
+
+void ArchiveReader::MoveToNextBlock() { Seek(followingBlockOffset, SEEK_FROM_BEGIN); }
+
+int ArchiveReader::FindBlockOfType(int type) {
+  for (int count = 1;; count++) {
+    int size = ReadBlockHeader();
+    if (size == 0) return 0;
+    if (lastBlockType == BLOCK_END && type != BLOCK_END) return 0;
+    if (count % BLOCKS_PER_POLL == 0) PollCancel();
+    if (lastBlockType == type) return size;
+    MoveToNextBlock();
+  }
+}
+
+int ArchiveReader::FindNamedSubBlock(const char* subName) {
+  for (;;) {
+    int size = ReadBlockHeader();
+    if (size == 0 || lastBlockType == BLOCK_END) return 0;
+    if (lastBlockType == BLOCK_SUB && TextsEqual(subBlockHeader.name, subName) == 0) return size;
+    MoveToNextBlock();
+  }
+}

@@ -1,0 +1,58 @@
+// The open archive: a DiskFile that also knows where the archive starts inside
+// it, the header records read so far and the reading positions.
+#pragma once
+
+#include "archive/block_headers.h"
+#include "archive/disk_file.h"
+
+class ArchiveReader : public DiskFile {
+ public:
+  // `password` is the PASSWORD_SIZE buffer of the settings in force; the
+  // reader keeps its own when none is given. Encrypted headers fill it.
+  explicit ArchiveReader(char* password = nullptr);
+  ~ArchiveReader() override;
+
+  // Opens the file and checks that it holds an archive; logs the failures.
+  bool OpenArchive(const char* name, const wchar* wide);
+  // Finds the signature (at offset 0 or within the first 512 KB) and checks
+  // the main header. The file must be open at offset 0; it is left after the
+  // main header.
+  bool DetectArchive(bool acceptDamaged);
+  // Returns only when DetectArchive succeeded; otherwise the process ends.
+  void CheckArchiveOrExit(bool acceptDamaged);
+
+  // Reads the header at the current position: its size in bytes, or 0 when
+  // no header was read.
+  int ReadBlockHeader();
+  void MoveToNextBlock();
+  int FindBlockOfType(int type);
+  int FindNamedSubBlock(const char* subName);
+
+  // The header of the entry whose data is being read: the sub-block header
+  // when the last block was one, else the file header.
+  const EntryHeader& CurrentEntry() const {
+    return lastBlockType == BLOCK_SUB ? subBlockHeader : fileHeader;
+  }
+
+  char* password;
+  char ownPassword[PASSWORD_SIZE] = {};
+  uint8_t headerSalt[8] = {};
+  uint8_t signatureRead[SIGNATURE_SIZE] = {};
+  int lastBlockType = 0;
+  BlockPrefix prefix = {};
+  MainHeader mainHeader = {};
+  EntryHeader fileHeader;
+  EndHeader endHeader = {};
+  EntryHeader subBlockHeader;
+  int64_t currentBlockOffset = 0;
+  int64_t followingBlockOffset = 0;
+  bool solid = false;
+  bool commented = false;
+  bool encryptedHeaders = false;
+  int64_t archiveStart = 0;
+  bool headerDamaged = false;
+  uint16_t computedHeaderCrc = 0;
+
+ private:
+  void ReadEntryFields(class RawHeader& raw, EntryHeader& entry);
+};

@@ -1,0 +1,12 @@
+// The commands of the quv tool. Each returns the process exit code.
+#pragma once
+
+int ListCommand(int argc, char** argv);
+int AddCommand(int argc, char** argv);
+int ExtractCommandMain(int argc, char** argv, bool testOnly);
+
+// Shared by the commands: prints the usage of one command (or of all) to
+// stdout and returns 0.
+int PrintHelp(const char* command);
+// Reports a usage error on stderr and returns the exit code for it.
+int UsageError(const char* command, const char* message, const char* argument = nullptr);

@@ -1,0 +1,76 @@
+// quv: creates QUV archives and installers, and lists, tests and extracts them
+// with the same core code as the module.
+#include <stdio.h>
+#include <string.h>
+
+#include "cli/commands.h"
+#include "crypt/crc32.h"
+#include "support/text.h"
+#include "ui/console/console.h"
+
+namespace {
+
+const char* const OVERVIEW =
+    "quv - QUV archives and self-extracting installers\n"
+    "\n"
+    "Usage: quv <command> [switches] ARCHIVE [...]\n"
+    "\n"
+    "Commands:\n"
+    "  a   add: create an archive (or an installer with -sfx) from files and folders\n"
+    "  x   extract with full paths\n"
+    "  t   test: decode everything and check every CRC, write nothing\n"
+    "  l   list the entries\n"
+    "\n"
+    "'quv <command> --help' tells more about one command.\n"
+    "x, t and l accept a plain archive, an installer, or any file with an archive in\n"
+    "its first 512 KB.\n"
+    "\n"
+    "Exit codes: 0 success, 1 warning, 2 fatal error, 3 CRC error or damaged data,\n"
+    "5 write error, 6 the archive cannot be opened, 7 wrong command line,\n"
+    "8 not enough memory, 9 a file cannot be created, 255 cancelled by the user.\n";
+
+const char* const LIST_HELP =
+    "Usage: quv l ARCHIVE\n"
+    "\n"
+    "Lists the entries of ARCHIVE: attributes, size, packed size, ratio, modification\n"
+    "time, method (m0 stored .. m5 best), host system, flags and name.\n"
+    "Flags: S solid, E encrypted, U Unicode name, T extended times,\n"
+    "       < continued from the previous volume, > continues in the next, V file version.\n";
+
+}  // namespace
+
+int PrintHelp(const char* command) {
+  if (command != nullptr && strcmp(command, "l") == 0)
+    fputs(LIST_HELP, stdout);
+  else
+    fputs(OVERVIEW, stdout);
+  return 0;
+}
+
+int UsageError(const char* command, const char* message, const char* argument) {
+  ClearProgressLine();
+  if (argument != nullptr)
+    fprintf(stderr, "quv: %s: %s\n", message, argument);
+  else
+    fprintf(stderr, "quv: %s\n", message);
+  if (command != nullptr)
+    fprintf(stderr, "Try 'quv %s --help' for more information.\n", command);
+  else
+    fprintf(stderr, "Try 'quv --help' for more information.\n");
+  return 7;
+}
+
+int main(int argc, char** argv) {
+  BuildCharSet();
+  Crc32::BuildTable();
+  InstallConsoleSignalHandlers();
+  if (argc < 2) {
+    fputs(OVERVIEW, stderr);
+    return 7;
+  }
+  if (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "help") == 0)
+    return PrintHelp(argc >= 3 ? argv[2] : nullptr);
+  const char* command = argv[1];
+  if (strcmp(command, "l") == 0) return ListCommand(argc - 2, argv + 2);
+  return UsageError(nullptr, "unknown command", command);
+}

@@ -1,0 +1,114 @@
+#include "unpack/unpack_io.h"
+
+#include "crypt/crc32.h"
+#include "support/memory.h"
+#include "ui/report.h"
+
+namespace {
+constexpr int STORED_COPY_BUFFER = 65536;
+}
+
+void UnpackIO::Reset() {
+  source = nullptr;
+  destination = nullptr;
+  headerOverride = nullptr;
+  packedLeft = 0;
+  continuesInNextVolume = false;
+  volumeSwitchFailed = false;
+  commandLetter = 0;
+  archiveLength = 0;
+  packedRead = 0;
+  unpackedWritten = 0;
+  unpackedCrc = 0xFFFFFFFF;
+  packedCrc = 0xFFFFFFFF;
+  writeDisabled = false;
+  crcDisabled = false;
+  progressEnabled = true;
+  memoryOutput = false;
+  memoryOutputPos = nullptr;
+  memoryOutputLeft = 0;
+  memoryInput = nullptr;
+  memoryInputLeft = 0;
+}
+
+void UnpackIO::BindFiles(ArchiveReader* newSource, DiskFile* newDestination) {
+  if (newSource != nullptr) source = newSource;
+  if (newDestination != nullptr) destination = newDestination;
+}
+
+void UnpackIO::SetMemoryOutput(uint8_t* address, size_t size) {
+  memoryOutput = true;
+  memoryOutputPos = address;
+  memoryOutputLeft = size;
+}
+
+void UnpackIO::SetMemoryInput(const uint8_t* data, size_t size) {
+  memoryInput = data;
+  memoryInputLeft = size;
+  packedLeft = size;
+}
+
+int UnpackIO::ReadPacked(uint8_t* buffer, int count) {
+  int total = 0;
+  bool failed = false;
+  while (count > 0) {
+    int n = packedLeft < static_cast<uint64_t>(count) ? static_cast<int>(packedLeft) : count;
+    if (memoryInput != nullptr) {
+      CopyBytes(buffer + total, memoryInput, static_cast<size_t>(n));
+      memoryInput += n;
+    } else {
+      if (source == nullptr || !source->IsOpen()) return -1;
+      n = source->Read(buffer + total, n);
+      if (n < 0) {
+        failed = true;
+        break;
+      }
+      const EntryHeader& header = headerOverride != nullptr ? *headerOverride : source->CurrentEntry();
+      if ((header.flags & ENTRY_CONTINUES_IN_NEXT) != 0)
+        packedCrc = Crc32::Update(packedCrc, buffer + total, static_cast<size_t>(n));
+    }
+    packedRead += static_cast<uint64_t>(n);
+    total += n;
+    count -= n;
+    packedLeft -= static_cast<uint64_t>(n);
+    if (packedLeft == 0 && continuesInNextVolume) {
+      // Multi-volume sets are not read yet: the entry ends here.
+      volumeSwitchFailed = true;
+      return -1;
+    }
+    break;
+  }
+  if (source != nullptr && progressEnabled)
+    ShowProgress(archiveLength, static_cast<uint64_t>(source->currentBlockOffset) + packedRead,
+                 source->CurrentEntry().fullUnpackedSize, unpackedWritten);
+  PollCancel();
+  return failed ? -1 : total;
+}
+
+void UnpackIO::WriteUnpacked(const uint8_t* data, size_t count) {
+  if (memoryOutput) {
+    // A block that does not fit is dropped whole.
+    if (count <= memoryOutputLeft) {
+      CopyBytes(memoryOutputPos, data, count);
+      memoryOutputPos += count;
+      memoryOutputLeft -= count;
+    }
+  } else if (!writeDisabled && destination != nullptr) {
+    destination->Write(data, static_cast<int>(count));
+  }
+  unpackedWritten += count;
+  if (!crcDisabled) unpackedCrc = Crc32::Update(unpackedCrc, data, count);
+  PollCancel();
+}
+
+void UnpackIO::CopyStored(int64_t size) {
+  uint8_t* buffer = static_cast<uint8_t*>(HeapAllocateOrExit(STORED_COPY_BUFFER));
+  for (;;) {
+    int n = ReadPacked(buffer, STORED_COPY_BUFFER);
+    if (n <= 0) break;
+    if (size >= 0 && n > size) n = static_cast<int>(size);
+    WriteUnpacked(buffer, static_cast<size_t>(n));
+    if (size >= 0) size -= n;
+  }
+  HeapRelease(buffer);
+}

@@ -1,0 +1,48 @@
+// The pipe between the archive and the decoders: reads an entry's packed
+// bytes (stopping at the end of its data in the current volume), takes the
+// decoded bytes to the output file, a memory block or nowhere, and keeps the
+// CRC-32 and the counters of both sides.
+#pragma once
+
+#include "archive/archive_reader.h"
+
+class UnpackIO {
+ public:
+  UnpackIO() { Reset(); }
+  UnpackIO(const UnpackIO&) = delete;
+  UnpackIO& operator=(const UnpackIO&) = delete;
+
+  void Reset();
+  // Each argument that is not null replaces the current one.
+  void BindFiles(ArchiveReader* source, DiskFile* destination);
+  void SetMemoryOutput(uint8_t* address, size_t size);
+  // Packed bytes come from memory instead of the archive (tests and fuzzing).
+  void SetMemoryInput(const uint8_t* data, size_t size);
+
+  // Bytes delivered (0 at the end of the entry's packed data), or -1.
+  int ReadPacked(uint8_t* buffer, int count);
+  void WriteUnpacked(const uint8_t* data, size_t count);
+  // Copies a stored entry; size < 0 means unknown (copy to the end of the data).
+  void CopyStored(int64_t size);
+
+  ArchiveReader* source;
+  DiskFile* destination;
+  const EntryHeader* headerOverride;  // flags consulted instead of the current entry's
+  uint64_t packedLeft;
+  bool continuesInNextVolume;
+  bool volumeSwitchFailed;
+  char commandLetter;
+  uint64_t archiveLength;
+  uint64_t packedRead;
+  uint64_t unpackedWritten;
+  uint32_t unpackedCrc;
+  uint32_t packedCrc;
+  bool writeDisabled;
+  bool crcDisabled;
+  bool progressEnabled;
+  bool memoryOutput;
+  uint8_t* memoryOutputPos;
+  size_t memoryOutputLeft;
+  const uint8_t* memoryInput;
+  size_t memoryInputLeft;
+};
