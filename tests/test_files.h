@@ -1,0 +1,32 @@
+// Scratch folders and files for tests.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+// A fresh folder under /tmp, removed with everything in it at destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void WriteFileBytes(const std::string& path, const Bytes& data);
+Bytes ReadFileBytes(const std::string& path);
+bool FileExists(const std::string& path);
+// Every path below `root`, relative, sorted; folders end with "/".
+std::vector<std::string> ListTree(const std::string& root);
+
+inline void Append(Bytes& to, const Bytes& from) { to.insert(to.end(), from.begin(), from.end()); }
+inline Bytes BytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
