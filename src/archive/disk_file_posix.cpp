@@ -41,8 +41,7 @@ intptr_t DiskFileOs::Open(const char* ansi, const wchar* wide, bool update, bool
 
 intptr_t DiskFileOs::Create(const char* ansi, const wchar* wide) {
   char path[4 * NAME_SIZE];
-  if (!NativeName(ansi, wide, path, sizeof(path))) return INVALID_FILE;
-  // A read-only file cannot be replaced, as on Windows.
+  if (!NativeName(ansi, wide, path, sizeof(path)) || !NameFitsWindows(path)) return INVALID_FILE;
   int fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   return fd < 0 ? INVALID_FILE : fd;
 }

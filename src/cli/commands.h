@@ -5,6 +5,9 @@ int ListCommand(int argc, char** argv);
 int AddCommand(int argc, char** argv);
 int ExtractCommandMain(int argc, char** argv, bool testOnly);
 
+// argv[0] of quv, to find files installed beside it.
+extern const char* programPath;
+
 // Shared by the commands: prints the usage of one command (or of all) to
 // stdout and returns 0.
 int PrintHelp(const char* command);

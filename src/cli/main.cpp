@@ -60,7 +60,10 @@ int UsageError(const char* command, const char* message, const char* argument) {
   return 7;
 }
 
+const char* programPath = "quv";
+
 int main(int argc, char** argv) {
+  programPath = argv[0];
   BuildCharSet();
   Crc32::BuildTable();
   InstallConsoleSignalHandlers();
@@ -72,5 +75,8 @@ int main(int argc, char** argv) {
     return PrintHelp(argc >= 3 ? argv[2] : nullptr);
   const char* command = argv[1];
   if (strcmp(command, "l") == 0) return ListCommand(argc - 2, argv + 2);
+  if (strcmp(command, "a") == 0) return AddCommand(argc - 2, argv + 2);
+  if (strcmp(command, "x") == 0) return ExtractCommandMain(argc - 2, argv + 2, false);
+  if (strcmp(command, "t") == 0) return ExtractCommandMain(argc - 2, argv + 2, true);
   return UsageError(nullptr, "unknown command", command);
 }

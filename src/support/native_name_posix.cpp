@@ -15,3 +15,12 @@ bool NativeName(const char* name, const wchar* wide, char* out, size_t size) {
     if (*p == '\\') *p = '/';
   return out[0] != 0;
 }
+
+bool NameFitsWindows(const char* native) {
+  const char* last = native;
+  for (const char* p = native; *p != 0; p++) {
+    if (*p == '/') last = p + 1;
+    if (static_cast<uint8_t>(*p) < 0x20 || FindChar("?*<>|\"", *p) != nullptr) return false;
+  }
+  return FindChar(last, ':') == nullptr;
+}

@@ -276,8 +276,8 @@ TEST_F(ReaderTest, TruncationAndCorruptSizes) {
 }
 
 TEST_F(ReaderTest, NextBlockMustLieAfterTheCurrentOne) {
-  // A packed size that wraps the offset around.
-  Bytes header = FileFields(0x0100, 0xFFFFFFFF, 0, 1).u32(0xFFFFFFFF).u32(0).text("w").seal();
+  // A packed size that wraps the offset around to before the block.
+  Bytes header = FileFields(0x0100, 0xFFFFFF00, 0, 1).u32(0xFFFFFFFF).u32(0).text("w").seal();
   Open(Archive({header}));
   ASSERT_TRUE(reader.DetectArchive(false));
   EXPECT_EQ(reader.ReadBlockHeader(), 0);

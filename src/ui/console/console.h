@@ -10,7 +10,7 @@ struct ConsoleSettings {
   bool replaceAll = false;   // -y: replace existing files, answer yes
   bool keepExisting = false;  // -n: keep existing files
   bool quiet = false;         // no "Extracting" lines
-  bool listOnly = false;      // per-entry lines are not printed (quv l)
+  bool testing = false;       // quv t: "Testing" instead of "Extracting"
   char password[PASSWORD_SIZE] = {};
   bool passwordGiven = false;
 };

@@ -76,6 +76,9 @@ const char* LoadText(int id) {
     return text;
     QUV_STRING_TABLE(QUV_STRING_CASE)
 #undef QUV_STRING_CASE
+    // The module shows nothing for this one; on the console it helps.
+    case STR_NOTHING_EXTRACTED:
+      return "No files to extract";
   }
   return "";
 }
@@ -114,7 +117,9 @@ void LogText(const char* text) {
 }
 
 bool LogFileStart(const char* name, bool skipping) {
-  if (!console.quiet) LogMessage(LoadText(skipping ? STR_SKIPPING : STR_EXTRACTING), name);
+  if (!console.quiet)
+    LogMessage(skipping ? LoadText(STR_SKIPPING) : console.testing ? "Testing %s" : LoadText(STR_EXTRACTING),
+               name);
   return !cancelled;
 }
 

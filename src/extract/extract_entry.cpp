@@ -1,0 +1,279 @@
+// One file header: selection, a safe destination name, the output file, the
+// data through the pipe and decoder, the CRC check, times and attributes.
+// Entries of a solid archive that are not extracted are still decoded (output
+// discarded) so that the solid stream stays intact.
+#include "archive/error_reporter.h"
+#include "extract/extractor.h"
+#include "extract/file_mask.h"
+#include "support/file_finder.h"
+#include "support/path.h"
+#include "support/text.h"
+#include "ui/report.h"
+#include "ui/strings.h"
+#include "unpack/lz_decoder.h"
+
+namespace {
+
+// Large outputs get their final length before writing, unless the ratio is
+// implausible (a damaged header must not make us allocate terabytes).
+constexpr uint64_t MAX_PLAUSIBLE_RATIO = 2048;
+constexpr uint64_t PREALLOCATE_LIMIT = 100000000;
+
+bool IsDecodableVersion(uint8_t version) { return version == 29 || version == 36; }
+
+}  // namespace
+
+bool Extractor::ExtractEntry(ExtractCommand& command, ArchiveReader& reader) {
+  EntryHeader& entry = reader.fileHeader;
+  previousEntryExtracted = false;
+  if (signatureSeen) return false;
+
+  OemToAnsi(entry.name, entry.name, NAME_SIZE);
+  char archivedName[NAME_SIZE];
+  wchar wideArchivedName[NAME_SIZE];
+  CopyTextBounded(archivedName, entry.name, NAME_SIZE);
+  wideArchivedName[0] = 0;
+  bool selected = SelectEntry(command.fileMasks, entry.name, entry.wideName, nullptr) != 0;
+  if ((entry.flags & ENTRY_UNICODE) != 0) {
+    StripToRelativeWide(entry.wideName, wideArchivedName);
+    char converted[NAME_SIZE];
+    if (WideToAnsi(wideArchivedName, converted, NAME_SIZE) && IsValidName(converted))
+      CopyText(archivedName, converted);
+  }
+  StripToRelative(archivedName, archivedName);
+
+  if (entry.hostSystem <= HOST_MAX_WINDOWS_LAYOUT && (entry.attributes & ATTR_VOLUME_LABEL) != 0)
+    return true;
+  if ((entry.flags & ENTRY_VERSION) != 0) selected = false;
+  if (entry.hostSystem > HOST_MAX_WINDOWS_LAYOUT)
+    entry.attributes = entry.IsFolder() ? ATTR_DIRECTORY : ATTR_ARCHIVE;
+  pipe.continuesInNextVolume = (entry.flags & ENTRY_CONTINUES_IN_NEXT) != 0;
+  pipe.volumeSwitchFailed = false;
+  reader.Seek(reader.followingBlockOffset - static_cast<int64_t>(entry.fullPackedSize), SEEK_FROM_BEGIN);
+
+  bool decodeOnly = false, test = false, extract = false, damaged = false;
+  DiskFile* output = nullptr;
+  if (!selected) {
+    decodeOnly = reader.solid;
+    if (!reader.solid) goto finish;
+  }
+  if (!LogFileStart(archivedName, decodeOnly)) return false;
+  if ((entry.flags & ENTRY_ENCRYPTED) != 0 && password[0] == 0 && !AskPassword(archivedName, password)) {
+    LogError(nullptr);
+    LogError(LoadText(STR_WRONG_PASSWORD), archivedName);
+    passwordCancelled = true;
+    return false;
+  }
+
+  // A name that strips to nothing names no file; with an extraction path it
+  // must not name the destination folder itself.
+  destinationName[0] = 0;
+  if (archivedName[0] != 0) {
+    CopyTextBounded(destinationName, command.extractionPath, NAME_SIZE);
+    AppendTextBounded(destinationName, archivedName, NAME_SIZE);
+  }
+  wideDestinationName[0] = 0;
+  if ((entry.flags & ENTRY_UNICODE) != 0 && wideArchivedName[0] != 0) {
+    CopyWideBounded(wideDestinationName, command.wideExtractionPath, NAME_SIZE);
+    size_t used = WideLength(wideDestinationName);
+    CopyWideBounded(wideDestinationName + used, wideArchivedName, NAME_SIZE - used);
+  }
+  extract = !decodeOnly && (entry.flags & ENTRY_CONTINUED_FROM_PREVIOUS) == 0;
+  if (!IsDecodableVersion(entry.unpackVersion) && entry.method != METHOD_STORE) {
+    ReportError(LoadText(STR_UNKNOWN_METHOD), archivedName);
+    extract = false;
+    ErrorReporter::RecordExitCode(EXIT_WARNING);
+  }
+
+  if (entry.IsFolder()) {
+    ExtractFolder(command, entry, extract && !command.testOnly);
+    return true;
+  }
+
+  output = new DiskFile;
+  if (extract && command.testOnly) {
+    test = true;
+  } else if (extract) {
+    bool rejected = false;
+    if (!CreateOutput(command, output, destinationName, wideDestinationName, entry.dosTime,
+                      entry.fullUnpackedSize, &rejected)) {
+      extract = false;
+      if (!rejected) {
+        ErrorReporter::ReportCreateFailure(destinationName);
+        ErrorReporter::RecordExitCode(EXIT_CREATE);
+        if (!IsValidName(destinationName)) {
+          ReportError(LoadText(STR_REPAIRING_NAME));
+          ReplaceBadChars(destinationName, true);
+          MakePath(destinationName, nullptr, true);
+          wideDestinationName[0] = 0;
+          if (CreateOutput(command, output, destinationName, wideDestinationName, entry.dosTime,
+                           entry.fullUnpackedSize, &rejected))
+            extract = true;
+          else
+            ErrorReporter::ReportCreateFailure(destinationName);
+        }
+      }
+    }
+  }
+  if (!extract && reader.solid) decodeOnly = test = extract = true;
+  if (!extract) {
+    delete output;
+    output = nullptr;
+    goto finish;
+  }
+  if (!decodeOnly && !test) {
+    if (output->IsDevice()) {
+      ReportError(LoadText(STR_DEVICE_OUTPUT));
+      ErrorReporter::ReportWriteFailure(destinationName);
+    }
+  }
+  if (!decodeOnly) fileCount++;
+
+  pipe.packedRead = 0;
+  pipe.unpackedWritten = 0;
+  pipe.unpackedCrc = 0xFFFFFFFF;
+  pipe.packedCrc = 0xFFFFFFFF;
+  pipe.packedLeft = entry.fullPackedSize;
+  pipe.BindFiles(&reader, output);
+  pipe.writeDisabled = test;
+  pipe.crcDisabled = decodeOnly;
+
+  if (!test && !reader.headerDamaged && entry.fullPackedSize * MAX_PLAUSIBLE_RATIO > entry.fullUnpackedSize &&
+      (entry.fullUnpackedSize < PREALLOCATE_LIMIT ||
+       static_cast<uint64_t>(reader.Length()) > entry.fullPackedSize))
+    output->SetLengthAndRewind(static_cast<int64_t>(entry.fullUnpackedSize));
+
+  if ((entry.flags & ENTRY_CONTINUED_FROM_PREVIOUS) == 0) {
+    if (entry.method == METHOD_STORE) {
+      pipe.CopyStored(static_cast<int64_t>(entry.fullUnpackedSize));
+    } else {
+      decoder->outputLimit = static_cast<int64_t>(entry.fullUnpackedSize);
+      decoder->DecodeEntry(entry.unpackVersion, (entry.flags & ENTRY_SOLID) != 0);
+    }
+  }
+  if (reader.IsOpen()) reader.MoveToNextBlock();
+  if (!decodeOnly && ~pipe.unpackedCrc != entry.dataCrc) {
+    ReportError(LoadText((entry.flags & ENTRY_ENCRYPTED) != 0 ? STR_CRC_ENCRYPTED : STR_CRC_FAILED),
+                archivedName);
+    damaged = true;
+    ErrorReporter::RecordExitCode(EXIT_CRC);
+  }
+
+finish:
+  if (output != nullptr) {
+    // A damaged output stays open, so destroying its object deletes it.
+    if (!test && output->IsOpen() && !damaged) {
+      output->SetTimes(command.setModificationTime != 0 ? &entry.modified : nullptr,
+                       command.setCreationTime != 0 ? &entry.created : nullptr,
+                       command.setAccessTime != 0 ? &entry.accessed : nullptr);
+      output->Close();
+      output->SetAttributes(entry.attributes);
+      previousEntryExtracted = true;
+    }
+    delete output;
+  }
+  if (pipe.volumeSwitchFailed || !reader.IsOpen()) return false;
+  if (!extract) reader.MoveToNextBlock();
+  return true;
+}
+
+void Extractor::ExtractFolder(ExtractCommand& command, const EntryHeader& entry, bool extract) {
+  if (!extract) return;
+  fileCount++;
+  const wchar* wide = wideDestinationName[0] != 0 ? wideDestinationName : nullptr;
+  bool made = MakeFolder(destinationName, wide, entry.attributes) == 0;
+  bool exists = false;
+  if (!made) {
+    exists = Exists(destinationName, wide);
+    if (exists && !IsFolderAttribute(GetAttributes(destinationName, wide))) {
+      // A file is in the way: the overwrite prompt decides whether it goes.
+      bool rejected = false;
+      CreateOutput(command, nullptr, destinationName, wideDestinationName, entry.dosTime,
+                   entry.fullUnpackedSize, &rejected);
+      wide = wideDestinationName[0] != 0 ? wideDestinationName : nullptr;
+      exists = false;
+    }
+    MakePath(destinationName, wide, true);
+    made = MakeFolder(destinationName, wide, entry.attributes) == 0;
+  }
+  if (made) {
+    previousEntryExtracted = true;
+  } else if (exists) {
+    SetAttributesByName(destinationName, wide, entry.attributes);
+    previousEntryExtracted = true;
+  } else {
+    ReportError(LoadText(STR_CANNOT_CREATE_FOLDER), destinationName);
+    ErrorReporter::RecordExitCode(EXIT_CREATE);
+  }
+  if (previousEntryExtracted) SetTimesByName(destinationName, &entry.modified, nullptr, nullptr);
+}
+
+bool CreateOutput(ExtractCommand& command, DiskFile* output, char* destination, wchar* wideDestination,
+                  uint32_t dosTime, uint64_t unpackedSize, bool* rejected) {
+  *rejected = false;
+  bool shortNameTried = false;
+  auto wide = [&]() -> const wchar* { return wideDestination[0] != 0 ? wideDestination : nullptr; };
+  while (Exists(destination, wide())) {
+    if (!shortNameTried) {
+      shortNameTried = true;
+      if (FreeShortName(destination, wide())) continue;
+    }
+    char answerName[NAME_SIZE];
+    CopyText(answerName, destination);
+    OverwriteAnswer answer = AskOverwrite(answerName, unpackedSize, dosTime);
+    if (answer == OVERWRITE_YES) break;
+    if (answer == OVERWRITE_NO) {
+      *rejected = true;
+      return false;
+    }
+    if (answer == OVERWRITE_CANCEL) ErrorReporter::FatalExit(EXIT_USER_BREAK);
+    if (answer == OVERWRITE_RENAMED) {
+      if (NameStart(answerName) == answerName) {
+        char* namePart = NameStart(destination);
+        CopyTextBounded(namePart, answerName, NAME_SIZE - static_cast<size_t>(namePart - destination));
+      } else if (command.extractionPath[0] != 0 && !StartsWithDriveLetter(answerName) &&
+                 !IsSeparator(answerName[0])) {
+        // A relative new name stays below the extraction folder.
+        CopyTextBounded(destination, command.extractionPath, NAME_SIZE);
+        AppendTextBounded(destination, answerName, NAME_SIZE);
+      } else {
+        CopyText(destination, answerName);
+      }
+      wideDestination[0] = 0;
+    }
+  }
+  if (output != nullptr && output->Create(destination, wide())) return true;
+  ClearAttributes(destination, wide());
+  MakePath(destination, wide(), true);
+  if (output != nullptr) return output->Create(destination, wide());
+  return DeleteByName(destination, wide());
+}
+
+bool FreeShortName(const char* name, const wchar* wideName) {
+  FindData found;
+  if (!FileFinder::FindOne(name, wideName, &found)) return false;
+  if (found.name[0] == 0 || found.shortName[0] == 0) return false;
+  if (CompareNoCase(NameStart(found.name), found.shortName) == 0) return false;
+  if (CompareNoCase(NameStart(name), found.shortName) != 0) return false;
+
+  char folder[NAME_SIZE], temporary[NAME_SIZE];
+  CopyFolderPart(found.name, folder);
+  bool freeFound = false;
+  for (int n = 0; n < 10000; n += 123) {
+    FormatText(temporary, sizeof(temporary), "%srtmp%d", folder, n);
+    if (!Exists(temporary, nullptr)) {
+      freeFound = true;
+      break;
+    }
+  }
+  if (!freeFound || !RenameFile(found.name, temporary)) return false;
+  // Hold the short name while the file gets a new one by its rename back.
+  DiskFile holder;
+  bool created = !Exists(name, nullptr) && holder.Create(name, nullptr);
+  RenameFile(temporary, found.name);
+  if (created) {
+    holder.Close();
+    holder.Delete();
+  }
+  return true;
+}

@@ -1,0 +1,100 @@
+#include "extract/extractor.h"
+
+#include "archive/error_reporter.h"
+#include "crypt/crc32.h"
+#include "support/path.h"
+#include "support/text.h"
+#include "ui/report.h"
+#include "ui/strings.h"
+#include "unpack/lz_decoder.h"
+
+void StartExtraction(const char* archivePath) {
+  ExtractCommand command;
+  command.command[0] = 'X';
+  command.fileMasks.Add("*");
+  command.archiveNames.Add(archivePath);
+  command.restoreSecurity = true;
+  command.setModificationTime = 4;
+  RunExtraction(command);
+}
+
+void RunExtraction(ExtractCommand& command) {
+  Crc32::BuildTable();
+  ErrorReporter::Reset();
+  Extractor extractor;
+  extractor.ExtractAllArchives(command);
+}
+
+Extractor::Extractor() : decoder(new LzDecoder(&pipe)) {}
+
+Extractor::~Extractor() {
+  delete decoder;
+  WipeBytes(password, sizeof(password));
+}
+
+void Extractor::ExtractAllArchives(ExtractCommand& command) {
+  passwordCancelled = false;
+  pipe.commandLetter = command.command[0];
+  command.archiveNames.Rewind();
+  while (command.archiveNames.Next(archiveName, wideArchiveName, NAME_SIZE))
+    ExtractOneArchive(command);
+  if (fileCount == 0) {
+    if (!passwordCancelled) ReportError(LoadText(STR_NOTHING_EXTRACTED));
+    ErrorReporter::RecordExitCode(EXIT_WARNING);
+  }
+}
+
+void Extractor::ExtractOneArchive(ExtractCommand& command) {
+  ArchiveReader reader(command.password);
+  if (!reader.OpenOrReport(archiveName, wideArchiveName[0] != 0 ? wideArchiveName : nullptr)) {
+    ErrorReporter::RecordExitCode(EXIT_OPEN);
+    return;
+  }
+  if (!reader.DetectArchive(true)) {
+    if (command.reportNotArchive) ReportError("%s", LoadText(STR_UNKNOWN_FORMAT));
+    // Only a file that claims to be an archive by its name is a warning.
+    if (HasExtension(archiveName, "quv")) ErrorReporter::RecordExitCode(EXIT_WARNING);
+    return;
+  }
+  if (!reader.IsOpen()) return;
+  BeginArchive(command, reader);
+  while (ProcessBlock(command, reader, reader.ReadBlockHeader())) {
+  }
+}
+
+void Extractor::BeginArchive(ExtractCommand& command, ArchiveReader& reader) {
+  pipe.archiveLength = static_cast<uint64_t>(reader.Length());
+  // A password entered for one archive serves the next.
+  if (command.password[0] != 0) CopyTextBounded(password, command.password, PASSWORD_SIZE);
+  pipe.continuesInNextVolume = false;
+  previousEntryExtracted = false;
+  signatureSeen = false;
+}
+
+bool Extractor::ProcessBlock(ExtractCommand& command, ArchiveReader& reader, int headerSize) {
+  if (headerSize <= 0) {
+    // The last entry continues in a next volume; multi-volume sets are not
+    // read yet, so the archive ends here with a warning.
+    if (pipe.continuesInNextVolume) ErrorReporter::RecordExitCode(EXIT_WARNING);
+    return false;
+  }
+  switch (reader.lastBlockType) {
+    case BLOCK_FILE:
+      return ExtractEntry(command, reader);
+    case BLOCK_OLD_AUTHENTICITY:
+    case BLOCK_SIGNATURE:
+      signatureSeen = true;
+      reader.MoveToNextBlock();
+      return true;
+    case BLOCK_SUB:
+      if (TextsEqual(reader.subBlockHeader.name, "AV") == 0) signatureSeen = true;
+      reader.MoveToNextBlock();
+      return true;
+    case BLOCK_END:
+      if ((reader.endHeader.flags & END_NEXT_VOLUME) != 0) ErrorReporter::RecordExitCode(EXIT_WARNING);
+      return false;
+    default:
+      reader.MoveToNextBlock();
+      return true;
+  }
+}

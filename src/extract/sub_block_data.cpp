@@ -1,0 +1,75 @@
+#include "extract/sub_block_data.h"
+
+#include "archive/error_reporter.h"
+#include "support/text.h"
+#include "ui/report.h"
+#include "ui/strings.h"
+#include "unpack/lz_decoder.h"
+#include "unpack/unpack_io.h"
+
+bool ReadSubBlockData(ArchiveReader& reader, Array<uint8_t>* out, DiskFile* file) {
+  const EntryHeader& header = reader.subBlockHeader;
+  if (header.storedCrc != reader.computedHeaderCrc) {
+    ReportError(LoadText(STR_SUBBLOCK_HEADER_CORRUPT));
+    ErrorReporter::RecordExitCode(EXIT_CRC);
+    return false;
+  }
+  if (header.method < METHOD_STORE || header.method > METHOD_BEST || header.unpackVersion > 36) {
+    ReportError(LoadText(STR_SUBBLOCK_UNKNOWN_METHOD));
+    return false;
+  }
+  if (header.packedSize == 0 && (header.flags & ENTRY_CONTINUES_IN_NEXT) == 0) return true;
+  // Encrypted sub-blocks are read only with the password of the settings;
+  // encryption is not supported yet, so they give no data.
+  if ((header.flags & ENTRY_ENCRYPTED) != 0) return false;
+
+  UnpackIO pipe;
+  LzDecoder decoder(&pipe);
+  if (file == nullptr) {
+    out->Resize(header.unpackedSize);
+    pipe.SetMemoryOutput(out->Data(), header.unpackedSize);
+  }
+  pipe.packedLeft = header.packedSize;
+  pipe.progressEnabled = false;
+  pipe.BindFiles(&reader, file);
+  pipe.continuesInNextVolume = (header.flags & ENTRY_CONTINUES_IN_NEXT) != 0;
+  pipe.headerOverride = &header;
+  decoder.outputLimit = header.unpackedSize;
+  if (header.method == METHOD_STORE)
+    pipe.CopyStored(header.unpackedSize);
+  else
+    decoder.DecodeEntry(header.unpackVersion, false);
+  if (~pipe.unpackedCrc != header.dataCrc) {
+    ReportError(LoadText(STR_SUBBLOCK_CRC_FAILED), header.name);
+    ErrorReporter::RecordExitCode(EXIT_CRC);
+    if (out != nullptr) out->Reset();
+    return false;
+  }
+  return true;
+}
+
+bool ReadComment(ArchiveReader& reader, Array<uint8_t>& out) {
+  if (!reader.commented) return false;
+  PositionKeeper keeper(reader);
+  if ((reader.mainHeader.flags & MAIN_OLD_COMMENT) != 0) {
+    // Old-style comments are read as a header and never unpacked.
+    reader.Seek(reader.archiveStart + SIGNATURE_SIZE + MAIN_HEADER_SIZE, SEEK_FROM_BEGIN);
+    reader.ReadBlockHeader();
+    return false;
+  }
+  reader.Seek(reader.archiveStart + SIGNATURE_SIZE + reader.mainHeader.headerSize, SEEK_FROM_BEGIN);
+  if (reader.FindNamedSubBlock("CMT") == 0) return false;
+  if (!ReadSubBlockData(reader, &out, nullptr)) return false;
+  if ((reader.subBlockHeader.attributes & COMMENT_UTF16) != 0) {
+    size_t units = out.Size() / 2;
+    Array<wchar> wide;
+    wide.Resize(units + 1);
+    for (size_t i = 0; i < units; i++)
+      wide[i] = static_cast<wchar>(out[2 * i] | out[2 * i + 1] << 8);
+    wide[units] = 0;
+    out.Resize(4 * units + 1);
+    WideToAnsi(wide.Data(), reinterpret_cast<char*>(out.Data()), 4 * units + 1);
+    out.Resize(TextLength(reinterpret_cast<char*>(out.Data())));
+  }
+  return out.Size() > 0;
+}
