@@ -25,13 +25,21 @@ using FileTime = uint64_t;
 
 void DosToFields(TimeFields* t, uint32_t dos);
 uint32_t FieldsToDos(const TimeFields* t);
+// Fills the record with the local time of `utc`.
 void FileTimeToFields(TimeFields* t, FileTime utc);
+// The fields as local time, returned as UTC; 0 when the record is not a valid
+// date and time from 1601 on (header times are outside input).
 FileTime FieldsToFileTime(const TimeFields* t);
 FileTime FieldsToFileTime64(const TimeFields* t);  // 0 for an unset record
 bool SameTime(const TimeFields* a, const TimeFields* b);
 bool IsNewer(const TimeFields* a, const TimeFields* b);
 bool IsNewerOrSame(const TimeFields* a, const TimeFields* b);
 bool IsLeapYear(int year);
+// For the back ends: days of a month (0 outside 1 to 12), the day of the year
+// counted from 0, and whether a record can be converted to a FileTime.
+int DaysInMonth(int year, int month);
+int YearDay(int year, int month, int day);
+bool FieldsAreValid(const TimeFields* t);
 
 // 0 made; 2 a folder on the way is missing; 1 other failure (it exists, say).
 int MakeFolder(const char* name, const wchar* wide, uint32_t attributes);
