@@ -25,14 +25,18 @@ TEST(Crc32, PublishedCheckValue) {
 
 TEST(Crc32, LengthZeroKeepsValue) { EXPECT_EQ(Crc32::Update(0x12345678, "x", 0), 0x12345678u); }
 
-TEST(Crc32, WordStepMatchesBytewiseAtEveryAlignment) {
-  std::vector<uint8_t> data(300);
-  for (size_t i = 0; i < data.size(); i++) data[i] = static_cast<uint8_t>(i * 131 + 7);
+TEST(Crc32, FastStepsMatchBytewiseAtEveryAlignmentAndLength) {
+  std::vector<uint8_t> data(4200);
+  uint32_t seed = 12345;
+  for (uint8_t& b : data) b = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
   for (size_t start = 0; start < 16; start++)
-    for (size_t length : {0, 1, 7, 8, 9, 15, 16, 17, 63, 255}) {
+    for (size_t length : {0, 1, 7, 8, 9, 15, 16, 17, 63, 64, 65, 79, 80, 127, 128, 129, 255, 1000, 4096}) {
       const uint8_t* p = data.data() + start;
       EXPECT_EQ(Crc32::Update(0xFFFFFFFF, p, length), BytewiseCrc(0xFFFFFFFF, p, length))
           << "start " << start << " length " << length;
+      // Any running value, and a buffer split in two.
+      uint32_t split = Crc32::Update(Crc32::Update(0x1234567, p, length / 3), p + length / 3, length - length / 3);
+      EXPECT_EQ(split, BytewiseCrc(0x1234567, p, length)) << "split, length " << length;
     }
 }
 
