@@ -161,10 +161,12 @@ void DiskFile::SetTimes(const TimeFields* modified, const TimeFields* created,
   FileTime times[3];
   const FileTime* pointers[3] = {nullptr, nullptr, nullptr};
   const TimeFields* fields[3] = {created, accessed, modified};
+  // A record that is no real time (a damaged header) converts to 0 and is
+  // left alone rather than set as 1601.
   for (int i = 0; i < 3; i++)
     if (fields[i] != nullptr && fields[i]->year != 0) {
       times[i] = FieldsToFileTime(fields[i]);
-      pointers[i] = &times[i];
+      if (times[i] != 0) pointers[i] = &times[i];
     }
   DiskFileOs::SetTimes(handle, pointers[0], pointers[1], pointers[2]);
 }

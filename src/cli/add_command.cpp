@@ -105,6 +105,7 @@ int AddCommand(int argc, char** argv) {
   if (!langFile.empty() && !ReadWholeFile(langFile.c_str(), options.translation)) return EXIT_OPEN;
   if (sfx) options.sfxModule = module.empty() ? DefaultSfxModule(programPath) : module;
 
+  options.listFiles = !console.quiet;
   ArchiveBuilder builder;
   if (!builder.Begin(archive, options)) return ErrorReporter::ExitCode() != 0 ? ErrorReporter::ExitCode() : EXIT_CREATE;
   for (size_t i = 1; i < positional.size(); i++) builder.AddPath(positional[i]);

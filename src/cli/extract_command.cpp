@@ -89,6 +89,8 @@ int ExtractCommandMain(int argc, char** argv, bool testOnly) {
   command.reportNotArchive = true;
   if (!destination.empty()) {
     CopyTextBounded(command.extractionPath, destination.c_str(), NAME_SIZE - 1);
+    // Folder paths are made at backslashes; POSIX users write slashes.
+    SlashesToBackslashes(command.extractionPath, nullptr, 0);
     EnsureTrailingBackslash(command.extractionPath, NAME_SIZE);
     AnsiToWide(command.extractionPath, command.wideExtractionPath, NAME_SIZE);
     MakePath(command.extractionPath, nullptr, false);

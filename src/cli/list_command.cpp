@@ -5,6 +5,7 @@
 #include "archive/archive_reader.h"
 #include "archive/error_reporter.h"
 #include "cli/commands.h"
+#include "extract/sub_block_data.h"
 #include "support/text.h"
 #include "ui/console/console.h"
 #include "ui/report.h"
@@ -96,9 +97,12 @@ int ListCommand(int argc, char** argv) {
   if (reader.archiveStart > 0)
     printf("Self-extracting: the archive starts at offset %lld\n",
            static_cast<long long>(reader.archiveStart));
-  if (reader.solid || reader.commented)
-    printf("%s%s%s\n", reader.solid ? "Solid" : "", reader.solid && reader.commented ? ", " : "",
-           reader.commented ? "commented" : "");
+  if (reader.solid) printf("Solid\n");
+  Array<uint8_t> comment;
+  if (ReadComment(reader, comment)) {
+    printf("Comment:\n%.*s\n", static_cast<int>(comment.Size()), reinterpret_cast<const char*>(comment.Data()));
+    if (comment.Size() > 0 && comment[comment.Size() - 1] != '\n') printf("\n");
+  }
   printf("Attr            Size       Packed Ratio  Modified             Meth Host   Flags  Name\n");
   printf("------- ------------ ------------ -----  -------------------  ---- ------ ------ ----\n");
   uint64_t files = 0, totalSize = 0, totalPacked = 0;

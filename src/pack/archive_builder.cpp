@@ -204,7 +204,7 @@ EntrySpec ArchiveBuilder::SpecFor(const Item& item) {
 
 bool ArchiveBuilder::AddItem(const Item& item) {
   EntrySpec spec = SpecFor(item);
-  LogMessage("Adding %s", item.stored.c_str());
+  if (options_.listFiles) LogMessage("Adding %s", item.stored.c_str());
   if (item.folder) {
     WriteBytes(HeaderWriter::Entry(spec));
     totals_.folders++;

@@ -16,6 +16,7 @@ struct PackOptions {
   std::vector<uint8_t> comment;  // UTF-8 text
   std::string sfxModule;         // the module to put in front, or empty
   std::vector<uint8_t> translation;  // translation block between module and archive
+  bool listFiles = true;             // an "Adding" line per entry
 };
 
 struct PackTotals {

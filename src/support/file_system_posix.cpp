@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -33,6 +34,17 @@ timespec ToTimespec(FileTime t) {
 
 FileTime FileTimeOrNone(const TimeFields* t) { return t != nullptr ? FieldsToFileTime64(t) : 0; }
 
+// With TZ unset the C library looks at /etc/localtime again on every
+// conversion (six system calls per extracted file). Naming the same zone
+// file once makes it read the rules a single time.
+void UseZoneOnce() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  if (getenv("TZ") == nullptr) setenv("TZ", ":/etc/localtime", 0);
+  tzset();
+}
+
 mode_t CurrentUmask() {
   // The only way to read the mask is to set it; the program has one thread.
   mode_t mask = umask(022);
@@ -43,6 +55,7 @@ mode_t CurrentUmask() {
 }  // namespace
 
 void FileTimeToFields(TimeFields* t, FileTime utc) {
+  UseZoneOnce();
   time_t seconds =
       static_cast<time_t>(static_cast<int64_t>(utc / UNITS_PER_SECOND) - EPOCH_DIFFERENCE);
   tm local;
@@ -64,6 +77,7 @@ void FileTimeToFields(TimeFields* t, FileTime utc) {
 
 FileTime FieldsToFileTime(const TimeFields* t) {
   if (!FieldsAreValid(t)) return 0;
+  UseZoneOnce();
   tm local = {};
   local.tm_year = t->year - 1900;
   local.tm_mon = t->month - 1;
@@ -80,7 +94,8 @@ FileTime FieldsToFileTime(const TimeFields* t) {
 
 int MakeFolder(const char* name, const wchar* wide, uint32_t attributes) {
   char path[NATIVE_SIZE];
-  if (!NativeName(name, wide, path, sizeof(path))) return 1;
+  // Names Windows would refuse are refused here too, so they get repaired.
+  if (!NativeName(name, wide, path, sizeof(path)) || !NameFitsWindows(path)) return 1;
   if (mkdir(path, 0777) != 0) return errno == ENOENT || errno == ENOTDIR ? 2 : 1;
   SetAttributesByName(name, wide, attributes);
   return 0;

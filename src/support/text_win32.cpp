@@ -1,6 +1,10 @@
 // Code pages of the Windows build: the system's ANSI and OEM code pages.
 #include <windows.h>
+// <windows.h> maps these names to the system's own functions.
+#undef OemToAnsi
+#undef AnsiToOem
 
+#include "support/memory.h"
 #include "support/text.h"
 
 void BuildCharSet() {
