@@ -1,0 +1,445 @@
+#include "pack/block_writer.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "pack/huffman_code.h"
+
+namespace {
+
+using namespace lz;
+
+constexpr int LOW_NONE = 0xFF;
+
+// Main symbol of a token, and the other alphabets' symbols it brings.
+struct Coded {
+  int main;
+  int dist;  // distance slot, or -1
+  int rep;   // repeat length slot, or -1
+  int low;   // low four bits of a far distance, or -1
+};
+
+inline Coded Classify(const LzToken& t) {
+  Coded c{0, -1, -1, -1};
+  switch (t.kind) {
+    case TOKEN_LITERAL:
+      c.main = static_cast<int>(t.value);
+      break;
+    case TOKEN_FILTER:
+      c.main = SYM_FILTER;
+      break;
+    case TOKEN_LAST_MATCH:
+      c.main = SYM_LAST_MATCH;
+      break;
+    case TOKEN_REP0:
+    case TOKEN_REP1:
+    case TOKEN_REP2:
+    case TOKEN_REP3:
+      c.main = SYM_REP_FIRST + (t.kind - TOKEN_REP0);
+      c.rep = LengthSlot(t.length - 2u);
+      break;
+    case TOKEN_SHORT:
+      c.main = SYM_SHORT_FIRST + ShortSlot(t.value - 1);
+      break;
+    default: {  // TOKEN_MATCH
+      c.main = SYM_MATCH_FIRST + LengthSlot(t.length - 3u - static_cast<uint32_t>(LengthAdjust(t.value)));
+      uint32_t v = t.value - 1;
+      c.dist = DistanceSlot(v);
+      if (c.dist > LAST_PLAIN_DIST_SLOT) c.low = static_cast<int>(v & 15);
+      break;
+    }
+  }
+  return c;
+}
+
+// Chooses the low-distance symbols of one block: the repeat symbol where this
+// and the next fifteen far distances all end in the last value sent, the
+// value itself otherwise. Returns the last value in force afterwards.
+uint32_t DecideLows(const std::vector<uint8_t>& lows, uint32_t last, std::vector<uint8_t>* codes) {
+  size_t n = lows.size();
+  codes->assign(n, LOW_NONE);
+  // same[j]: how many values from j on equal lows[j], capped at the repeat count.
+  std::vector<uint8_t> same(n);
+  for (size_t j = n; j-- > 0;) {
+    uint8_t run = 1;
+    if (j + 1 < n && lows[j + 1] == lows[j]) run = static_cast<uint8_t>(same[j + 1] + 1);
+    same[j] = run > LOW_DIST_REPEAT_COUNT ? LOW_DIST_REPEAT_COUNT : run;
+  }
+  for (size_t j = 0; j < n;) {
+    if (lows[j] == last && same[j] >= LOW_DIST_REPEAT_COUNT) {
+      (*codes)[j] = LOW_DIST_REPEAT;
+      j += LOW_DIST_REPEAT_COUNT;
+    } else {
+      (*codes)[j] = lows[j];
+      last = lows[j];
+      j++;
+    }
+  }
+  return last;
+}
+
+// How a set of 404 lengths is sent: code-length symbols (deltas against the
+// base lengths, runs of the previous length, runs of zeros) with their extra
+// values, and the code for them.
+struct LengthPlan {
+  std::vector<uint8_t> symbols;
+  std::vector<uint8_t> extras;
+  uint8_t codeLengths[LENGTH_CODE_SYMBOLS];
+  uint64_t bits;  // everything after the two flag bits
+};
+
+constexpr int RUN_EXTRA_BITS[4] = {3, 7, 3, 7};  // symbols 16..19
+
+uint64_t CodeLengthHeaderBits(const uint8_t* cl, BitStreamWriter* out) {
+  uint64_t bits = 0;
+  for (int i = 0; i < LENGTH_CODE_SYMBOLS;) {
+    if (cl[i] == 0) {
+      int run = 1;
+      while (i + run < LENGTH_CODE_SYMBOLS && cl[i + run] == 0 && run < 17) run++;
+      if (run >= 3) {
+        if (out) {
+          out->WriteBits(15, 4);
+          out->WriteBits(static_cast<uint32_t>(run - 2), 4);
+        }
+        bits += 8;
+        i += run;
+        continue;
+      }
+    }
+    if (cl[i] == 15) {
+      if (out) {
+        out->WriteBits(15, 4);
+        out->WriteBits(0, 4);
+      }
+      bits += 8;
+    } else {
+      if (out) out->WriteBits(cl[i], 4);
+      bits += 4;
+    }
+    i++;
+  }
+  return bits;
+}
+
+void PlanLengths(const uint8_t* target, const uint8_t* base, LengthPlan* plan) {
+  constexpr int N = TABLE_SYMBOLS;
+  // Equal-value runs, for the run symbols.
+  int sameRun[N + 1];
+  sameRun[N] = 0;
+  for (int i = N - 1; i >= 0; i--)
+    sameRun[i] = (i + 1 < N && target[i + 1] == target[i]) ? sameRun[i + 1] + 1 : 1;
+
+  uint32_t price[LENGTH_CODE_SYMBOLS];
+  for (int s = 0; s < LENGTH_CODE_SYMBOLS; s++) price[s] = 5;
+  plan->bits = UINT64_MAX;
+  uint32_t cost[N + 1];
+  int step[N];  // chosen count of lengths at i (1 = delta symbol)
+  int kind[N];  // chosen symbol at i
+  for (int round = 0; round < 4; round++) {
+    cost[N] = 0;
+    for (int i = N - 1; i >= 0; i--) {
+      int delta = (target[i] - base[i]) & 15;
+      uint32_t best = price[delta] + cost[i + 1];
+      int bestStep = 1, bestKind = delta;
+      if (target[i] == 0) {
+        int most = sameRun[i] < 138 ? sameRun[i] : 138;
+        for (int k = 3; k <= most; k++) {
+          int s = k <= 10 ? 18 : 19;
+          uint32_t c = price[s] + RUN_EXTRA_BITS[s - 16] + cost[i + k];
+          if (c < best) best = c, bestStep = k, bestKind = s;
+        }
+      }
+      if (i > 0) {
+        int run = target[i] == target[i - 1] ? sameRun[i] : 0;
+        int most = run < 138 ? run : 138;
+        for (int k = 3; k <= most; k++) {
+          int s = k <= 10 ? 16 : 17;
+          uint32_t c = price[s] + RUN_EXTRA_BITS[s - 16] + cost[i + k];
+          if (c < best) best = c, bestStep = k, bestKind = s;
+        }
+      }
+      cost[i] = best;
+      step[i] = bestStep;
+      kind[i] = bestKind;
+    }
+    // Count the symbols of this path and build their code.
+    uint32_t freq[LENGTH_CODE_SYMBOLS] = {};
+    std::vector<uint8_t> symbols, extras;
+    for (int i = 0; i < N; i += step[i]) {
+      freq[kind[i]]++;
+      symbols.push_back(static_cast<uint8_t>(kind[i]));
+      int k = step[i];
+      extras.push_back(static_cast<uint8_t>(kind[i] < 16 ? 0 : kind[i] == 16 || kind[i] == 18 ? k - 3 : k - 11));
+    }
+    uint8_t cl[LENGTH_CODE_SYMBOLS];
+    HuffmanCode::BuildLengths(freq, LENGTH_CODE_SYMBOLS, MAX_CODE_LENGTH, cl);
+    uint64_t bits = CodeLengthHeaderBits(cl, nullptr) + HuffmanCode::CodedBits(freq, cl, LENGTH_CODE_SYMBOLS);
+    for (int s = 16; s < 20; s++) bits += static_cast<uint64_t>(freq[s]) * RUN_EXTRA_BITS[s - 16];
+    if (bits < plan->bits) {
+      plan->bits = bits;
+      plan->symbols.swap(symbols);
+      plan->extras.swap(extras);
+      memcpy(plan->codeLengths, cl, sizeof cl);
+    }
+    for (int s = 0; s < LENGTH_CODE_SYMBOLS; s++) price[s] = cl[s] != 0 ? cl[s] : 12;
+  }
+}
+
+// Cost estimate of coding counts with a code made for them: the entropy plus
+// a rough header share for every symbol in use.
+double EstimateBits(const LzHistogram& h) {
+  static const int ranges[4][2] = {{0, MAIN_SYMBOLS},
+                                   {DIST_OFFSET, DIST_OFFSET + DIST_SYMBOLS},
+                                   {LOW_DIST_OFFSET, LOW_DIST_OFFSET + LOW_DIST_SYMBOLS},
+                                   {REP_LEN_OFFSET, TABLE_SYMBOLS}};
+  double bits = 0;
+  for (const auto& r : ranges) {
+    uint64_t total = 0;
+    int used = 0;
+    double sum = 0;
+    for (int i = r[0]; i < r[1]; i++) {
+      uint32_t c = h.counts[i];
+      if (c == 0) continue;
+      total += c;
+      used++;
+      sum += c * log2(static_cast<double>(c));
+    }
+    if (total == 0) continue;
+    bits += total * log2(static_cast<double>(total)) - sum;
+    bits += used * 4.0 + 8;
+  }
+  return bits;
+}
+
+void CountTokens(const LzToken* tokens, size_t count, LzHistogram* h) {
+  for (size_t i = 0; i < count; i++) {
+    Coded c = Classify(tokens[i]);
+    h->counts[c.main]++;
+    if (c.dist >= 0) h->counts[DIST_OFFSET + c.dist]++;
+    if (c.rep >= 0) h->counts[REP_LEN_OFFSET + c.rep]++;
+    if (c.low >= 0) h->counts[LOW_DIST_OFFSET + c.low]++;
+  }
+}
+
+}  // namespace
+
+void LzHistogram::Clear() { memset(counts, 0, sizeof counts); }
+
+void LzHistogram::Add(const LzHistogram& other) {
+  for (int i = 0; i < TABLE_SYMBOLS; i++) counts[i] += other.counts[i];
+}
+
+BlockWriter::BlockWriter() { Reset(); }
+
+void BlockWriter::Reset() {
+  tablesInForce_ = false;
+  memset(lengths_, 0, sizeof lengths_);
+  memset(codes_, 0, sizeof codes_);
+  lastLowDist_ = 0;
+}
+
+void BlockWriter::SplitBlocks(const LzToken* tokens, size_t count, std::vector<Block>* blocks) {
+  blocks->clear();
+  size_t chunk = options_.splitChunk;
+  if (chunk == 0 || count <= chunk) {
+    for (size_t b = 0; b < count; b += options_.maxBlockTokens)
+      blocks->push_back(Block{b, b + options_.maxBlockTokens < count ? b + options_.maxBlockTokens : count});
+    return;
+  }
+  // Grow a block chunk by chunk while one code for both costs less than two.
+  LzHistogram current, next, merged;
+  current.Clear();
+  CountTokens(tokens, chunk, &current);
+  double currentBits = EstimateBits(current);
+  size_t begin = 0;
+  for (size_t at = chunk; at < count; at += chunk) {
+    size_t stop = at + chunk < count ? at + chunk : count;
+    next.Clear();
+    CountTokens(tokens + at, stop - at, &next);
+    double nextBits = EstimateBits(next);
+    merged = current;
+    merged.Add(next);
+    double mergedBits = EstimateBits(merged);
+    if (mergedBits <= currentBits + nextBits && stop - begin <= options_.maxBlockTokens) {
+      current = merged;
+      currentBits = mergedBits;
+    } else {
+      blocks->push_back(Block{begin, at});
+      begin = at;
+      current = next;
+      currentBits = nextBits;
+    }
+  }
+  blocks->push_back(Block{begin, count});
+}
+
+size_t BlockWriter::Write(const LzToken* tokens, size_t count, const uint8_t* filterBytes, bool final,
+                          BitStreamWriter* out) {
+  if (count == 0) return 0;
+  std::vector<Block> blocks;
+  SplitBlocks(tokens, count, &blocks);
+  size_t keep = blocks.size();
+  if (!final && options_.splitChunk != 0) {
+    if (keep > 1)
+      keep--;
+    else if (count < options_.maxBlockTokens)
+      return 0;
+  }
+  for (size_t b = 0; b < keep; b++)
+    WriteBlock(tokens + blocks[b].begin, blocks[b].end - blocks[b].begin, filterBytes, out);
+  return blocks[keep - 1].end;
+}
+
+void BlockWriter::WriteBlock(const LzToken* tokens, size_t count, const uint8_t* filterBytes,
+                             BitStreamWriter* out) {
+  LzHistogram h;
+  h.Clear();
+  lows_.clear();
+  for (size_t i = 0; i < count; i++) {
+    Coded c = Classify(tokens[i]);
+    h.counts[c.main]++;
+    if (c.dist >= 0) h.counts[DIST_OFFSET + c.dist]++;
+    if (c.rep >= 0) h.counts[REP_LEN_OFFSET + c.rep]++;
+    if (c.low >= 0) lows_.push_back(static_cast<uint8_t>(c.low));
+  }
+  h.counts[SYM_END_OF_BLOCK]++;  // every block ends with it
+
+  // With new tables the low values start from 0 again.
+  LzHistogram fresh = h;
+  std::vector<uint8_t> freshLows;
+  DecideLows(lows_, 0, &freshLows);
+  for (uint8_t code : freshLows)
+    if (code != LOW_NONE) fresh.counts[LOW_DIST_OFFSET + code]++;
+  uint8_t lengths[TABLE_SYMBOLS];
+  HuffmanCode::BuildLengths(fresh.counts, MAIN_SYMBOLS, MAX_CODE_LENGTH, lengths);
+  HuffmanCode::BuildLengths(fresh.counts + DIST_OFFSET, DIST_SYMBOLS, MAX_CODE_LENGTH, lengths + DIST_OFFSET);
+  HuffmanCode::BuildLengths(fresh.counts + LOW_DIST_OFFSET, LOW_DIST_SYMBOLS, MAX_CODE_LENGTH,
+                            lengths + LOW_DIST_OFFSET);
+  HuffmanCode::BuildLengths(fresh.counts + REP_LEN_OFFSET, REP_LEN_SYMBOLS, MAX_CODE_LENGTH,
+                            lengths + REP_LEN_OFFSET);
+
+  if (tablesInForce_) {
+    // The tables in force may do: no header at all, if they have a code for
+    // every symbol and cost less than a header and the end-of-block code.
+    LzHistogram old = h;
+    std::vector<uint8_t> oldLows;
+    DecideLows(lows_, lastLowDist_, &oldLows);
+    for (uint8_t code : oldLows)
+      if (code != LOW_NONE) old.counts[LOW_DIST_OFFSET + code]++;
+    bool codable = true;
+    for (int i = 0; i < TABLE_SYMBOLS && codable; i++)
+      if (old.counts[i] != 0 && lengths_[i] == 0) codable = false;
+    if (codable) {
+      uint64_t oldBits = HuffmanCode::CodedBits(old.counts, lengths_, TABLE_SYMBOLS);
+      uint64_t newBits = HuffmanCode::CodedBits(fresh.counts, lengths, TABLE_SYMBOLS);
+      LengthPlan plan;
+      PlanLengths(lengths, lengths_, &plan);
+      newBits += plan.bits + 2 + lengths_[SYM_END_OF_BLOCK] + 1 + 4;
+      if (oldBits <= newBits) {
+        lastLowDist_ = DecideLows(lows_, lastLowDist_, &lowCodes_);
+        WriteSymbols(tokens, count, lowCodes_.data(), filterBytes, out);
+        return;
+      }
+    }
+    // End the block in force: a new one follows in this entry.
+    out->WriteBits(codes_[SYM_END_OF_BLOCK], lengths_[SYM_END_OF_BLOCK]);
+    out->WriteBits(1, 1);
+  }
+  WriteHeader(lengths, out);
+  lastLowDist_ = DecideLows(lows_, 0, &lowCodes_);
+  WriteSymbols(tokens, count, lowCodes_.data(), filterBytes, out);
+}
+
+void BlockWriter::WriteHeader(const uint8_t* lengths, BitStreamWriter* out) {
+  static const uint8_t zeros[TABLE_SYMBOLS] = {};
+  LengthPlan relative, absolute;
+  PlanLengths(lengths, lengths_, &relative);
+  PlanLengths(lengths, zeros, &absolute);
+  bool keep = relative.bits < absolute.bits;
+  const LengthPlan& plan = keep ? relative : absolute;
+
+  out->AlignToByte();
+  out->WriteBits(0, 1);  // an LZ block
+  out->WriteBits(keep ? 1 : 0, 1);
+  CodeLengthHeaderBits(plan.codeLengths, out);
+  uint16_t clCodes[LENGTH_CODE_SYMBOLS];
+  HuffmanCode::AssignCodes(plan.codeLengths, LENGTH_CODE_SYMBOLS, clCodes);
+  for (size_t i = 0; i < plan.symbols.size(); i++) {
+    int s = plan.symbols[i];
+    out->WriteBits(clCodes[s], plan.codeLengths[s]);
+    if (s >= 16) out->WriteBits(plan.extras[i], RUN_EXTRA_BITS[s - 16]);
+  }
+
+  memcpy(lengths_, lengths, sizeof lengths_);
+  HuffmanCode::AssignCodes(lengths_, MAIN_SYMBOLS, codes_);
+  HuffmanCode::AssignCodes(lengths_ + DIST_OFFSET, DIST_SYMBOLS, codes_ + DIST_OFFSET);
+  HuffmanCode::AssignCodes(lengths_ + LOW_DIST_OFFSET, LOW_DIST_SYMBOLS, codes_ + LOW_DIST_OFFSET);
+  HuffmanCode::AssignCodes(lengths_ + REP_LEN_OFFSET, REP_LEN_SYMBOLS, codes_ + REP_LEN_OFFSET);
+  tablesInForce_ = true;
+}
+
+void BlockWriter::WriteSymbols(const LzToken* tokens, size_t count, const uint8_t* lowCodes,
+                               const uint8_t* filterBytes, BitStreamWriter* out) {
+  size_t far = 0;
+  for (size_t i = 0; i < count; i++) {
+    const LzToken& t = tokens[i];
+    if (t.kind == TOKEN_LITERAL) {
+      out->WriteBits(codes_[t.value], lengths_[t.value]);
+      continue;
+    }
+    Coded c = Classify(t);
+    out->WriteBits(codes_[c.main], lengths_[c.main]);
+    switch (t.kind) {
+      case TOKEN_FILTER: {
+        // The definition's size precedes its bytes (little-endian, 32 bits).
+        const uint8_t* f = filterBytes + t.value;
+        uint32_t n = f[0] | f[1] << 8 | f[2] << 16 | static_cast<uint32_t>(f[3]) << 24;
+        for (uint32_t k = 0; k < n; k++) out->WriteBits(f[4 + k], 8);
+        break;
+      }
+      case TOKEN_LAST_MATCH:
+        break;
+      case TOKEN_REP0:
+      case TOKEN_REP1:
+      case TOKEN_REP2:
+      case TOKEN_REP3:
+        out->WriteBits(codes_[REP_LEN_OFFSET + c.rep], lengths_[REP_LEN_OFFSET + c.rep]);
+        out->WriteBits(t.length - 2u - LENGTH_BASE[c.rep], LENGTH_BITS[c.rep]);
+        break;
+      case TOKEN_SHORT: {
+        int k = c.main - SYM_SHORT_FIRST;
+        out->WriteBits(t.value - 1u - SHORT_DIST_BASE[k], SHORT_DIST_BITS[k]);
+        break;
+      }
+      default: {
+        int slot = c.main - SYM_MATCH_FIRST;
+        uint32_t coded = t.length - 3u - static_cast<uint32_t>(LengthAdjust(t.value));
+        out->WriteBits(coded - LENGTH_BASE[slot], LENGTH_BITS[slot]);
+        out->WriteBits(codes_[DIST_OFFSET + c.dist], lengths_[DIST_OFFSET + c.dist]);
+        uint32_t extra = t.value - 1 - DIST_SLOTS.base[c.dist];
+        int bits = DIST_SLOTS.bits[c.dist];
+        if (c.dist <= LAST_PLAIN_DIST_SLOT) {
+          out->WriteBits(extra, bits);
+        } else {
+          out->WriteBits(extra >> 4, bits - 4);
+          uint8_t low = lowCodes[far++];
+          if (low != LOW_NONE) out->WriteBits(codes_[LOW_DIST_OFFSET + low], lengths_[LOW_DIST_OFFSET + low]);
+        }
+        break;
+      }
+    }
+  }
+}
+
+void BlockWriter::EndEntry(BitStreamWriter* out) {
+  if (!tablesInForce_) {
+    // An empty entry still needs tables for its end-of-block symbol.
+    uint8_t lengths[TABLE_SYMBOLS] = {};
+    lengths[SYM_END_OF_BLOCK] = 1;
+    WriteHeader(lengths, out);
+    lastLowDist_ = 0;
+  }
+  out->WriteBits(codes_[SYM_END_OF_BLOCK], lengths_[SYM_END_OF_BLOCK]);
+  out->WriteBits(0, 2);  // the entry ends; the next one may go on with these tables
+  out->AlignToByte();
+}

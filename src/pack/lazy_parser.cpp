@@ -1,0 +1,238 @@
+#include "pack/lazy_parser.h"
+
+#include <string.h>
+
+namespace {
+
+using namespace lz;
+
+inline uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  memcpy(&v, p, 8);
+  return v;
+}
+
+// Length of the common prefix of a and b, at most limit.
+inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
+  uint32_t len = 0;
+  while (len + 8 <= limit) {
+    uint64_t x = Load64(a + len) ^ Load64(b + len);
+    if (x != 0) return len + static_cast<uint32_t>(__builtin_ctzll(x) >> 3);
+    len += 8;
+  }
+  while (len < limit && a[len] == b[len]) len++;
+  return len;
+}
+
+inline int BitLength(uint32_t v) { return 32 - __builtin_clz(v); }
+
+// Bits a match saves against coding its bytes as literals: a rough price of
+// six bits per literal, less a rough price of the match symbol and its
+// distance.
+inline int Gain(uint8_t kind, uint32_t length, uint32_t distance) {
+  int bits = static_cast<int>(length) * 6;
+  switch (kind) {
+    case TOKEN_LAST_MATCH:
+      return bits - 4;
+    case TOKEN_REP0:
+      return bits - 7;
+    case TOKEN_REP1:
+    case TOKEN_REP2:
+    case TOKEN_REP3:
+      return bits - 9;
+    case TOKEN_SHORT:
+      return bits - 12;
+    case TOKEN_MATCH:
+      return bits - 8 - BitLength(distance);
+    default:
+      return -1;
+  }
+}
+
+inline uint32_t LowestPosition(const LzWindow& window, uint32_t pos) {
+  uint32_t reach = pos > MAX_DISTANCE ? pos - MAX_DISTANCE : 1;
+  return reach > window.HistoryStart() ? reach : window.HistoryStart();
+}
+
+inline void EmitMatch(uint8_t kind, uint32_t length, uint32_t distance, LzState* state,
+                      std::vector<LzToken>* tokens) {
+  tokens->push_back(LzToken::Match(kind, length, distance));
+  state->Apply(kind, length, distance);
+}
+
+}  // namespace
+
+void LazyParser::Configure(const Options& options) {
+  options_ = options;
+  finder_.Configure(options.hashBits, options.depth > 1);
+}
+
+void LazyParser::Rebase(uint32_t delta) {
+  finder_.Rebase(delta);
+  nextInsert_ = nextInsert_ > delta ? nextInsert_ - delta : 1;
+}
+
+size_t LazyParser::Parse(const LzWindow& window, size_t from, size_t limit, LzState* state,
+                         std::vector<LzToken>* tokens) {
+  if (options_.depth <= 1) return ParseGreedy(window, from, limit, state, tokens);
+  return ParseLazy(window, from, limit, state, tokens);
+}
+
+size_t LazyParser::ParseGreedy(const LzWindow& window, size_t from, size_t limit, LzState* state,
+                               std::vector<LzToken>* tokens) {
+  const uint8_t* data = window.Bytes();
+  const size_t end = window.End();
+  const uint32_t base = window.Base();
+  const uint32_t historyStart = window.HistoryStart();
+  size_t p = from;
+  size_t misses = 0;  // literals since the last match: incompressible data is probed less often
+  while (p < limit) {
+    const uint8_t* cur = data + p;
+    uint32_t avail = static_cast<uint32_t>(end - p);
+    uint32_t pos = base + static_cast<uint32_t>(p);
+    if (avail < 4) {
+      tokens->push_back(LzToken::Literal(*cur));
+      p++;
+      continue;
+    }
+    uint32_t rep = state->rep[0];
+    if (rep != 0 && pos - historyStart >= rep &&
+        HashChainFinder::Load32(cur - rep) == HashChainFinder::Load32(cur)) {
+      uint32_t len = 4 + MatchLength(cur + 4, cur - rep + 4, (avail < MAX_REP_LENGTH ? avail : MAX_REP_LENGTH) - 4);
+      finder_.Insert(cur, pos);
+      EmitMatch(state->KindFor(len, rep), len, rep, state, tokens);
+      p += len;
+      misses = 0;
+      continue;
+    }
+    uint32_t cand = finder_.Insert(cur, pos);
+    if (cand >= LowestPosition(window, pos) && cand < pos &&
+        HashChainFinder::Load32(data + (cand - base)) == HashChainFinder::Load32(cur)) {
+      uint32_t distance = pos - cand;
+      uint32_t most = static_cast<uint32_t>(MaxMatchLength(distance));
+      uint32_t len = 4 + MatchLength(cur + 4, cur - distance + 4, (avail < most ? avail : most) - 4);
+      uint8_t kind = state->KindFor(len, distance);
+      if (kind != TOKEN_LITERAL) {
+        EmitMatch(kind, len, distance, state, tokens);
+        // One more entry near the end of the match keeps the table fresh.
+        if (len > 8 && p + len + 4 <= end) finder_.Insert(cur + len - 2, pos + len - 2);
+        p += len;
+        misses = 0;
+        continue;
+      }
+    }
+    size_t step = 1 + (misses >> 6);
+    misses++;
+    if (p + step > limit) step = limit - p;
+    for (size_t k = 0; k < step; k++) tokens->push_back(LzToken::Literal(cur[k]));
+    p += step;
+  }
+  return p;
+}
+
+void LazyParser::InsertUpTo(const LzWindow& window, size_t stop) {
+  const uint8_t* data = window.Bytes();
+  uint32_t base = window.Base();
+  if (nextInsert_ < window.HistoryStart()) nextInsert_ = window.HistoryStart();
+  uint32_t stopPos = base + static_cast<uint32_t>(stop);
+  uint32_t endPos = base + static_cast<uint32_t>(window.End());
+  while (nextInsert_ < stopPos && nextInsert_ + 4 <= endPos) {
+    finder_.Insert(data + (nextInsert_ - base), nextInsert_);
+    nextInsert_++;
+  }
+  // Positions too close to the end to hash are passed over.
+  if (nextInsert_ < stopPos) nextInsert_ = stopPos;
+}
+
+LazyParser::Candidate LazyParser::FindBest(const LzWindow& window, size_t at, const LzState& state) {
+  const uint8_t* data = window.Bytes();
+  const uint8_t* cur = data + at;
+  const uint32_t base = window.Base();
+  const uint32_t pos = base + static_cast<uint32_t>(at);
+  const uint32_t avail = static_cast<uint32_t>(window.End() - at);
+  Candidate best{0, 0, 0, TOKEN_LITERAL};
+  if (avail < 2) return best;
+  const uint32_t lowest = LowestPosition(window, pos);
+
+  // Repeat distances, and the last match again.
+  uint32_t repLimit = avail < MAX_REP_LENGTH ? avail : MAX_REP_LENGTH;
+  for (int i = 0; i < 4; i++) {
+    uint32_t d = state.rep[i];
+    if (d == 0 || pos - lowest < d) continue;
+    uint32_t len = MatchLength(cur, cur - d, repLimit);
+    if (len < 2) continue;
+    if (i == 0 && state.lastLength != 0 && len >= state.lastLength) {
+      int g = Gain(TOKEN_LAST_MATCH, state.lastLength, d);
+      if (g > best.gain) best = Candidate{state.lastLength, d, g, TOKEN_LAST_MATCH};
+    }
+    uint8_t kind = state.KindFor(len, d);
+    int g = Gain(kind, len, d);
+    if (g > best.gain) best = Candidate{len, d, g, kind};
+  }
+
+  // Hash chain candidates; the position itself is inserted on the way.
+  if (avail < 4) return best;
+  InsertUpTo(window, at);
+  uint32_t cand = finder_.Insert(cur, pos);
+  nextInsert_ = pos + 1;
+  uint32_t longest = 3;  // only longer chain matches are worth a look
+  uint32_t previous = pos;
+  for (int depth = options_.depth; depth > 0 && cand >= lowest && cand < previous; depth--) {
+    uint32_t d = pos - cand;
+    const uint8_t* pb = cur - d;
+    uint32_t most = static_cast<uint32_t>(MaxMatchLength(d));
+    if (most > avail) most = avail;
+    if (longest < most && pb[longest] == cur[longest]) {
+      uint32_t len = MatchLength(cur, pb, most);
+      if (len > longest) {
+        uint8_t kind = state.KindFor(len, d);
+        int g = Gain(kind, len, d);
+        if (kind != TOKEN_LITERAL && g > best.gain) {
+          best = Candidate{len, d, g, kind};
+          longest = len;
+          if (len >= static_cast<uint32_t>(options_.niceLength) || len == most) break;
+        }
+      }
+    }
+    previous = cand;
+    cand = finder_.Next(cand);
+  }
+  return best;
+}
+
+size_t LazyParser::ParseLazy(const LzWindow& window, size_t from, size_t limit, LzState* state,
+                             std::vector<LzToken>* tokens) {
+  const uint8_t* data = window.Bytes();
+  size_t p = from;
+  Candidate current = FindBest(window, p, *state);
+  while (p < limit) {
+    if (current.gain <= 0) {
+      tokens->push_back(LzToken::Literal(data[p]));
+      p++;
+      if (p < limit) current = FindBest(window, p, *state);
+      continue;
+    }
+    // Look ahead: a clearly better match one byte later wins over this one.
+    bool deferred = false;
+    if (current.length < static_cast<uint32_t>(options_.niceLength)) {
+      for (int step = 1; step <= options_.lazySteps && p + 1 < window.End(); step++) {
+        Candidate next = FindBest(window, p + 1, *state);
+        if (next.gain > current.gain + 2) {
+          tokens->push_back(LzToken::Literal(data[p]));
+          p++;
+          current = next;
+          deferred = true;
+        } else {
+          break;
+        }
+      }
+    }
+    (void)deferred;
+    EmitMatch(current.kind, current.length, current.distance, state, tokens);
+    size_t next = p + current.length;
+    InsertUpTo(window, next);
+    p = next;
+    if (p < limit) current = FindBest(window, p, *state);
+  }
+  return p;
+}

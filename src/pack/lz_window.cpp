@@ -1,0 +1,35 @@
+#include "pack/lz_window.h"
+
+#include <string.h>
+
+LzWindow::LzWindow() : buffer_(lz::WINDOW_SIZE + CHUNK + PADDING, 0) {}
+
+size_t LzWindow::Append(const uint8_t* data, size_t n, size_t* keepFrom) {
+  size_t capacity = buffer_.size() - PADDING;
+  if (end_ == capacity) {
+    // Drop what lies beyond the reach of the first unparsed position, in
+    // whole chunks so that moves stay rare.
+    size_t drop = *keepFrom > lz::WINDOW_SIZE ? *keepFrom - lz::WINDOW_SIZE : 0;
+    drop &= ~static_cast<size_t>(0xFFFF);
+    if (drop == 0) return 0;
+    memmove(buffer_.data(), buffer_.data() + drop, end_ - drop);
+    end_ -= drop;
+    *keepFrom -= drop;
+    base_ += static_cast<uint32_t>(drop);
+  }
+  size_t take = capacity - end_;
+  if (take > n) take = n;
+  memcpy(buffer_.data() + end_, data, take);
+  end_ += take;
+  return take;
+}
+
+uint32_t LzWindow::Rebase() {
+  // Lower everything by a multiple of the window so that positions within
+  // reach stay above 0 and the finders' cyclic indexes (position modulo the
+  // window size) are unchanged.
+  uint32_t delta = (base_ - 1) & ~lz::WINDOW_MASK;
+  base_ -= delta;
+  historyStart_ = historyStart_ > delta ? historyStart_ - delta : 1;
+  return delta;
+}
