@@ -1,0 +1,143 @@
+#include "run/action_rules.h"
+
+#include "support/file_system.h"
+#include "support/memory.h"
+#include "support/path.h"
+#include "support/text.h"
+#include "support/text_writer.h"
+
+namespace {
+
+void PutFolder(TextWriter& path, const char* folder) {
+  size_t start = path.length;
+  path.PutText(folder);
+  const char* last = LastCharStart(path.buffer + start);
+  if (path.length == start || *last != '\\') path.PutChar('\\');
+}
+
+}  // namespace
+
+void AppendCommandTail(char* command, const char* tail) {
+  if (tail[0] == 0) return;
+  if (tail[0] != ' ') AppendTextBounded(command, " ", SETUP_COMMAND_SIZE);
+  AppendTextBounded(command, tail, SETUP_COMMAND_SIZE);
+}
+
+char* SplitCommandLine(char* command, char* parameters) {
+  parameters[0] = 0;
+  char* file = command[0] == '"' ? command + 1 : command;
+  char* p = command;
+  while (*p != 0) {
+    if (*p == '"') {
+      // A quoted name ends at its closing quote, which becomes the space
+      // that the next step sees.
+      char* close = FindCharMB(p + 1, '"');
+      if (close == nullptr) break;
+      *close = ' ';
+      p = close;
+      continue;
+    }
+    if (*p == ' ') {
+      *p = 0;
+      CopyTextBounded(parameters, p + 1, SETUP_COMMAND_SIZE);
+      break;
+    }
+    char* next = NextChar(p);
+    if (*next == '/') {
+      CopyTextBounded(parameters, next, SETUP_COMMAND_SIZE);
+      *next = 0;
+      break;
+    }
+    p = next;
+  }
+  return file;
+}
+
+int ShortcutFolderId(const char* kind) {
+  switch (UpperChar(kind[0])) {
+    case 'P':
+      return FOLDER_PROGRAMS;
+    case 'S':
+      return FOLDER_START_MENU;
+    case 'T':
+      return FOLDER_STARTUP;
+    default:
+      return FOLDER_DESKTOP;
+  }
+}
+
+bool SplitShortcutTarget(const char* field, char* target, char* arguments) {
+  target[0] = 0;
+  arguments[0] = 0;
+  if (field[0] == '"') {
+    // Written with doubled quotes in the script: the name is what stands
+    // between them, the arguments whatever follows.
+    const char* close = FindCharMB(field + 1, '"');
+    const char* end = close != nullptr ? close : field + TextLength(field);
+    size_t length = static_cast<size_t>(end - field - 1);
+    if (length > NAME_SIZE - 1) return false;
+    CopyBytes(target, field + 1, length);
+    target[length] = 0;
+    if (close != nullptr) CopyTextBounded(arguments, close + 1, SCRIPT_FIELD_SIZE);
+    return true;
+  }
+  size_t whole = TextLength(field);
+  if (whole <= NAME_SIZE - 1 && Exists(field, nullptr)) {
+    CopyText(target, field);
+    return true;
+  }
+  // Without quotes the name may itself hold spaces: the longest start of the
+  // text that names an existing file, ending before a space or a slash, is
+  // the target.
+  const char* cut = nullptr;
+  char prefix[NAME_SIZE];
+  for (const char* p = field; *p != 0; p = NextChar(p)) {
+    if (*p != ' ' && *p != '/') continue;
+    size_t length = static_cast<size_t>(p - field);
+    if (length > NAME_SIZE - 1) break;
+    CopyBytes(prefix, field, length);
+    prefix[length] = 0;
+    if (length > 0 && Exists(prefix, nullptr)) cut = p;
+  }
+  if (cut == nullptr) {
+    if (whole > NAME_SIZE - 1) return false;
+    CopyText(target, field);
+    return true;
+  }
+  size_t length = static_cast<size_t>(cut - field);
+  CopyBytes(target, field, length);
+  target[length] = 0;
+  const char* rest = cut;
+  if (*rest == ' ')
+    while (*rest == ' ') rest++;
+  CopyTextBounded(arguments, rest, SCRIPT_FIELD_SIZE);
+  return true;
+}
+
+bool FormLinkPath(const char* folder, const char* subFolder, const char* name, char* out) {
+  TextWriter path(out, NAME_SIZE);
+  PutFolder(path, folder);
+  if (subFolder[0] != 0) PutFolder(path, subFolder);
+  size_t nameStart = path.length;
+  path.PutText(NameStart(name));
+  const char* extension = ExtensionStart(out + nameStart);
+  if (extension == nullptr || CompareNoCase(extension, ".lnk") != 0) path.PutText(".lnk");
+  return !path.cut;
+}
+
+bool IsRootFolder(const char* folder) {
+  size_t length = TextLength(folder);
+  if (length < 4) return true;
+  char root[NAME_SIZE];
+  RootOfPath(folder, root);
+  EnsureTrailingBackslash(root, sizeof(root));
+  return TextLength(root) >= length;
+}
+
+bool IsTempFolderName(const char* path) {
+  const char* name = NameStart(path);
+  if (CompareNoCaseN(name, "QuvSFX", 6) != 0 || name[6] == 0) return false;
+  for (const char* p = name + 6; *p != 0; p++)
+    if (!IsDecimalDigit(*p)) return false;
+  return true;
+}

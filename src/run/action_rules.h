@@ -1,0 +1,48 @@
+// The rules of the script's actions that need no window, registry or shell:
+// how a setup command line is split, how a shortcut names its target and its
+// link, which folders a deletion or the temporary-folder cleanup may touch.
+// The actions themselves (post_actions.cpp) call these.
+#pragma once
+
+#include "run/script_parser.h"
+#include "support/types.h"
+
+// A Setup or Presetup command line: the value (at most 4095 bytes), a space
+// and the module's own tail (at most 1023 bytes) always fit, so the tail is
+// never cut off, switch and all.
+constexpr int SETUP_COMMAND_SIZE = SCRIPT_VALUE_SIZE + NAME_SIZE;
+
+// Appends the module's command-line tail (when not empty) after a space,
+// unless the tail begins with one. `command` is SETUP_COMMAND_SIZE bytes.
+void AppendCommandTail(char* command, const char* tail);
+// Splits a command line in place into the file to start and its parameters
+// (copied to `parameters`, SETUP_COMMAND_SIZE bytes; empty when none). The
+// file is returned; `command` itself is what is left of the line, opening
+// quote included, for the second attempt.
+char* SplitCommandLine(char* command, char* parameters);
+
+// The shell folder of a shortcut kind: programs, start menu, startup or desktop.
+int ShortcutFolderId(const char* kind);
+constexpr int FOLDER_PROGRAMS = 2;
+constexpr int FOLDER_STARTUP = 7;
+constexpr int FOLDER_START_MENU = 11;
+constexpr int FOLDER_DESKTOP = 16;
+
+// Splits the target field of a Shortcut into the target (relative to the
+// current folder, not yet made absolute) and its arguments. Looks at the
+// file system to find where a target without quotes ends. `target` is
+// NAME_SIZE bytes, `arguments` SCRIPT_FIELD_SIZE; false when the target does
+// not fit.
+bool SplitShortcutTarget(const char* field, char* target, char* arguments);
+// The link file: `folder`, the sub-folder when given, and the name part of
+// `name` with ".lnk" added unless it already ends so. `out` is NAME_SIZE
+// bytes; false when the path does not fit (no link is better than one
+// written under a cut name).
+bool FormLinkPath(const char* folder, const char* subFolder, const char* name, char* out);
+
+// True for a drive or share root, where a Delete with wildcards must not
+// remove folders.
+bool IsRootFolder(const char* folder);
+// True for a folder named like the ones ChooseTempFolder makes: "QuvSFX" and
+// a number.
+bool IsTempFolderName(const char* path);

@@ -1,0 +1,182 @@
+#include "run/action_rules.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "support/text.h"
+#include "test_files.h"
+
+namespace {
+
+TEST(SetupCommand, TailIsAppendedWhole) {
+  struct Case {
+    const char* command;
+    const char* tail;
+    const char* result;
+  } cases[] = {
+      {"setup.exe /S", " -s", "setup.exe /S -s"},
+      {"setup.exe", "/S", "setup.exe /S"},
+      {"setup.exe", "", "setup.exe"},
+  };
+  for (const Case& c : cases) {
+    char command[SETUP_COMMAND_SIZE];
+    CopyText(command, c.command);
+    AppendCommandTail(command, c.tail);
+    EXPECT_STREQ(command, c.result);
+  }
+  // The longest value and the longest tail still fit.
+  std::string value(SCRIPT_VALUE_SIZE - 1, 'v'), tail(NAME_SIZE - 1, 't');
+  char command[SETUP_COMMAND_SIZE];
+  CopyText(command, value.c_str());
+  AppendCommandTail(command, tail.c_str());
+  EXPECT_EQ(std::string(command), value + " " + tail);
+}
+
+TEST(SetupCommand, SplitIntoFileAndParameters) {
+  struct Case {
+    const char* line;
+    const char* file;
+    const char* parameters;
+    const char* retry;  // the line as the split leaves it
+  } cases[] = {
+      {"setup.exe /S -s", "setup.exe", "/S -s", "setup.exe"},
+      {"\"C:\\My Dir\\setup.exe\" /S", "C:\\My Dir\\setup.exe", " /S", "\"C:\\My Dir\\setup.exe"},
+      {"\"C:\\My Dir\\setup.exe\"", "C:\\My Dir\\setup.exe", "", "\"C:\\My Dir\\setup.exe"},
+      {"setup.exe/S", "setup.exe", "/S", "setup.exe"},
+      {"\"no closing quote", "no closing quote", "", "\"no closing quote"},
+      {"\"a/b\" /x", "a/b", " /x", "\"a/b"},
+      {"readme.txt", "readme.txt", "", "readme.txt"},
+      {"", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    char command[SETUP_COMMAND_SIZE], parameters[SETUP_COMMAND_SIZE];
+    CopyText(command, c.line);
+    const char* file = SplitCommandLine(command, parameters);
+    EXPECT_STREQ(file, c.file) << c.line;
+    EXPECT_STREQ(parameters, c.parameters) << c.line;
+    EXPECT_STREQ(command, c.retry) << c.line;
+  }
+}
+
+TEST(Shortcut, FolderKinds) {
+  EXPECT_EQ(ShortcutFolderId("P"), FOLDER_PROGRAMS);
+  EXPECT_EQ(ShortcutFolderId("programs"), FOLDER_PROGRAMS);
+  EXPECT_EQ(ShortcutFolderId("s"), FOLDER_START_MENU);
+  EXPECT_EQ(ShortcutFolderId("T"), FOLDER_STARTUP);
+  EXPECT_EQ(ShortcutFolderId("D"), FOLDER_DESKTOP);
+  EXPECT_EQ(ShortcutFolderId("x"), FOLDER_DESKTOP);
+  EXPECT_EQ(ShortcutFolderId(""), FOLDER_DESKTOP);
+}
+
+// Runs in a scratch folder that holds app.exe and "My App.exe", as the
+// destination does when the Shortcut commands run.
+class ShortcutTarget : public testing::Test {
+ protected:
+  void SetUp() override {
+    char* old = getcwd(nullptr, 0);
+    saved_ = old;
+    free(old);
+    WriteFileBytes(dir_ / "app.exe", BytesOf("x"));
+    WriteFileBytes(dir_ / "My App.exe", BytesOf("x"));
+    ASSERT_EQ(chdir(dir_.Path().c_str()), 0);
+  }
+  void TearDown() override { ASSERT_EQ(chdir(saved_.c_str()), 0); }
+
+ private:
+  TempDir dir_;
+  std::string saved_;
+};
+
+TEST_F(ShortcutTarget, SplitsWhereAnExistingFileEnds) {
+  struct Case {
+    const char* field;
+    const char* target;
+    const char* arguments;
+  } cases[] = {
+      {"app.exe", "app.exe", ""},
+      {"app.exe -x -y", "app.exe", "-x -y"},
+      {"app.exe    -x", "app.exe", "-x"},
+      {"app.exe/S", "app.exe", "/S"},
+      {"My App.exe --go", "My App.exe", "--go"},
+      {"\"app.exe\" -x", "app.exe", " -x"},
+      {"\"My App.exe\"", "My App.exe", ""},
+      {"\"unclosed -x", "unclosed -x", ""},
+      {"missing.exe -x", "missing.exe -x", ""},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    char target[NAME_SIZE], arguments[SCRIPT_FIELD_SIZE];
+    ASSERT_TRUE(SplitShortcutTarget(c.field, target, arguments)) << c.field;
+    EXPECT_STREQ(target, c.target) << c.field;
+    EXPECT_STREQ(arguments, c.arguments) << c.field;
+  }
+}
+
+TEST_F(ShortcutTarget, LongTargetsAreRefused) {
+  char target[NAME_SIZE], arguments[SCRIPT_FIELD_SIZE];
+  std::string longName(SCRIPT_FIELD_SIZE - 1, 'n');
+  EXPECT_FALSE(SplitShortcutTarget(longName.c_str(), target, arguments));
+  std::string quoted = "\"" + std::string(NAME_SIZE, 'q') + "\" -x";
+  EXPECT_FALSE(SplitShortcutTarget(quoted.c_str(), target, arguments));
+  // Long arguments after a short target are cut, not refused.
+  std::string longArguments = "app.exe " + std::string(SCRIPT_FIELD_SIZE - 1 - 8, 'a');
+  EXPECT_TRUE(SplitShortcutTarget(longArguments.c_str(), target, arguments));
+  EXPECT_STREQ(target, "app.exe");
+  EXPECT_EQ(TextLength(arguments), static_cast<size_t>(SCRIPT_FIELD_SIZE - 1 - 8));
+}
+
+TEST(Shortcut, LinkPaths) {
+  struct Case {
+    const char* folder;
+    const char* subFolder;
+    const char* name;
+    const char* path;
+  } cases[] = {
+      {"C:\\Desktop", "", "app.exe", "C:\\Desktop\\app.exe.lnk"},
+      {"C:\\Desktop\\", "", "My App", "C:\\Desktop\\My App.lnk"},
+      {"C:\\Programs", "Tools", "app.exe", "C:\\Programs\\Tools\\app.exe.lnk"},
+      {"C:\\Programs", "Demo\\Tools\\", "bin\\app.exe", "C:\\Programs\\Demo\\Tools\\app.exe.lnk"},
+      {"C:\\Desktop", "", "Readme.LNK", "C:\\Desktop\\Readme.LNK"},
+      {"C:\\Desktop", "", "v1.0", "C:\\Desktop\\v1.0.lnk"},
+  };
+  for (const Case& c : cases) {
+    char out[NAME_SIZE];
+    EXPECT_TRUE(FormLinkPath(c.folder, c.subFolder, c.name, out)) << c.name;
+    EXPECT_STREQ(out, c.path) << c.name;
+  }
+  char out[NAME_SIZE + 1];
+  out[NAME_SIZE] = 'G';
+  std::string longSub(NAME_SIZE - 20, 's');
+  EXPECT_FALSE(FormLinkPath("C:\\Programs", longSub.c_str(), "application.exe", out));
+  EXPECT_EQ(out[NAME_SIZE], 'G');
+}
+
+TEST(Guards, RootFolders) {
+  struct Case {
+    const char* folder;
+    bool root;
+  } cases[] = {
+      {"C:\\", true},           {"C:", true},
+      {"C:\\a", false},         {"C:\\Program Files\\Demo", false},
+      {"\\\\srv\\share", true}, {"\\\\srv\\share\\", true},
+      {"\\\\srv\\share\\dir", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsRootFolder(c.folder), c.root) << c.folder;
+}
+
+TEST(Guards, TempFolderNames) {
+  struct Case {
+    const char* path;
+    bool own;
+  } cases[] = {
+      {"C:\\Temp\\QuvSFX0", true}, {"C:\\Temp\\quvsfx12", true}, {"QuvSFX7", true},
+      {"C:\\Temp\\QuvSFX", false}, {"C:\\Temp\\QuvSFXold", false}, {"C:\\Temp\\QuvSFX1a", false},
+      {"C:\\QuvSFX1\\", false},    {"C:\\Temp\\Quv", false},       {"C:\\", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsTempFolderName(c.path), c.own) << c.path;
+}
+
+}  // namespace
