@@ -1,0 +1,115 @@
+// The filter virtual machine: the sandbox in which the small programs that a
+// compressed stream may carry post-process a block of decoded bytes.
+//
+// A program is bytecode for a tiny 32-bit machine with eight registers, flags
+// and 256 KB of private memory. It is parsed once into fixed-size command
+// records whose operands already point at their register or immediate, so a
+// run only recomputes memory operands. Every address a program forms is masked
+// to the memory size, and the memory has four spare bytes after it, so a
+// 32-bit access at any masked address stays inside: no register value, however
+// hostile, reaches outside `memory`. Runaway programs are stopped by a step
+// counter that is tested only on transfers of control.
+//
+// Seven well-known programs (x86 call addresses, IA-64 branches, delta, image
+// and audio predictors, case restoring) are recognised by the length and
+// CRC-32 of their bytecode and run as native routines (standard_filters.h).
+#pragma once
+
+#include "support/array.h"
+#include "unpack/bit_reader.h"
+
+enum class OperandKind : uint8_t { Reg = 0, Imm = 1, Mem = 2, None = 3 };
+
+struct VmOperand {
+  OperandKind kind;
+  uint32_t value;  // register number, immediate, or jump target (command index)
+  uint32_t base;   // displacement of a Mem operand
+  // Reg: the machine's register. Imm and None: this operand's own `value`, so
+  // an immediate used as a destination keeps what was stored for later runs.
+  // Mem: the base register, or `value` (always 0) for an absolute address.
+  uint32_t* target;
+};
+
+struct VmCommand {
+  uint32_t opcode;
+  bool byteMode;
+  VmOperand op1;
+  VmOperand op2;
+};
+
+// A parsed program, or a pending run of one: a pending filter shares the
+// commands of the stored program and brings its own registers and data. The
+// operand references point into the FilterVM that parsed the program, so a
+// program runs only on that machine.
+struct FilterProgram {
+  FilterProgram() = default;
+  FilterProgram(const FilterProgram&) = delete;
+  FilterProgram& operator=(const FilterProgram&) = delete;
+
+  Array<VmCommand> commands;               // always ends with a ret once parsed
+  VmCommand* sharedCommands = nullptr;     // run instead of `commands` when set
+  uint32_t commandCount = 0;
+  Array<uint8_t> globalData;               // copied to GLOBAL_BASE before a run
+  Array<uint8_t> staticData;               // copied after the global data
+  uint32_t initRegs[7] = {};
+  uint8_t* outputData = nullptr;           // inside the machine's memory
+  uint32_t outputSize = 0;
+};
+
+class FilterVM {
+ public:
+  static constexpr uint32_t MEMORY_SIZE = 0x40000;
+  static constexpr uint32_t MEMORY_MASK = MEMORY_SIZE - 1;
+  static constexpr uint32_t GLOBAL_BASE = 0x3C000;
+  static constexpr uint32_t GLOBAL_AREA_SIZE = 0x2000;
+  static constexpr uint32_t FIXED_GLOBALS = 64;
+  static constexpr int32_t STEP_LIMIT = 25000000;
+  static constexpr uint32_t FLAG_C = 1;
+  static constexpr uint32_t FLAG_Z = 2;
+  static constexpr uint32_t FLAG_S = 0x80000000;
+  // Offsets of the fixed global fields.
+  static constexpr uint32_t GLOBAL_BLOCK_LENGTH = 0x1C;
+  static constexpr uint32_t GLOBAL_BLOCK_POS = 0x20;
+  static constexpr uint32_t GLOBAL_WRITTEN_LOW = 0x24;
+  static constexpr uint32_t GLOBAL_WRITTEN_HIGH = 0x28;
+  static constexpr uint32_t GLOBAL_EXEC_COUNT = 0x2C;
+  // Bytecode beyond this many bytes never reaches the code reader.
+  static constexpr uint32_t MAX_PARSED_CODE = BitReader::BUFFER_SIZE;
+  // The internal opcode of a recognised standard filter.
+  static constexpr uint32_t OP_STANDARD = 40;
+  static constexpr uint32_t OP_RET = 22;
+
+  FilterVM() = default;
+  FilterVM(const FilterVM&) = delete;
+  FilterVM& operator=(const FilterVM&) = delete;
+  ~FilterVM();
+
+  // Allocates the memory on first use; it then lives as long as the machine.
+  void EnsureMemory();
+  // Parses bytecode into `program`. Code with a wrong check byte becomes a
+  // lone ret, which leaves every block unchanged.
+  void ParseProgram(const uint8_t* code, uint32_t length, FilterProgram& program);
+  // Runs the program and sets its outputData and outputSize.
+  void RunVmProgram(FilterProgram& program);
+  // Moves up to `size` bytes to memory[pos], never past the end of the work
+  // memory; overlapping sources are allowed.
+  void PlaceInMemory(uint32_t pos, const uint8_t* bytes, uint32_t size);
+
+  uint8_t* Memory() { return memory; }
+  const uint32_t* Registers() const { return regs; }
+  uint32_t Flags() const { return flags; }
+
+ private:
+  uint32_t PeekCode();
+  void SkipCode(int bits);
+  uint32_t ReadNumber();
+  void ReadOperand(VmOperand& op, bool byteMode);
+  // False when the step limit ran out.
+  bool ExecuteCommands(VmCommand* list, uint32_t count);
+
+  BitReader codeReader;
+  uint32_t codeLimit = 0;  // valid bytes in the code reader's buffer
+  uint8_t* memory = nullptr;  // MEMORY_SIZE + 4 bytes once allocated
+  uint32_t regs[8] = {};  // R7 is the stack pointer
+  uint32_t flags = 0;
+};

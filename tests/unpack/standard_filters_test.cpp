@@ -1,0 +1,195 @@
+// The native standard filters on blocks whose results are worked out by hand,
+// and on hostile register values that must not move any access outside the
+// machine's memory (the sanitizer build checks that).
+#include "unpack/standard_filters.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "unpack/filter_vm.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+uint32_t Load32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+
+struct Memory {
+  FilterVM vm;
+  uint32_t regs[8] = {};
+
+  Memory() { vm.EnsureMemory(); }
+  uint8_t* Base() { return vm.Memory(); }
+  // Places the block at 0, sets R4 to its length, runs, and returns `length`
+  // bytes from `outputAt`.
+  Bytes Run(StandardFilter type, const Bytes& block, uint32_t outputAt, uint32_t outputLength) {
+    vm.PlaceInMemory(0, block.data(), static_cast<uint32_t>(block.size()));
+    regs[4] = static_cast<uint32_t>(block.size());
+    RunStandardFilter(type, Base(), regs);
+    return Bytes(Base() + outputAt, Base() + outputAt + outputLength);
+  }
+  uint32_t OutputPos() { return Load32(Base() + FilterVM::GLOBAL_BASE + FilterVM::GLOBAL_BLOCK_POS); }
+  uint32_t OutputLength() { return Load32(Base() + FilterVM::GLOBAL_BASE + FilterVM::GLOBAL_BLOCK_LENGTH); }
+};
+
+TEST(StandardFilters, RecognisedByLengthAndCrc) {
+  EXPECT_EQ(FindStandardFilter(53, 0xAD576887), StandardFilter::X86Call);
+  EXPECT_EQ(FindStandardFilter(57, 0x3CD7E57E), StandardFilter::X86CallJump);
+  EXPECT_EQ(FindStandardFilter(120, 0x3769893F), StandardFilter::Ia64Branch);
+  EXPECT_EQ(FindStandardFilter(29, 0x0E06077D), StandardFilter::Delta);
+  EXPECT_EQ(FindStandardFilter(149, 0x1C2C5DC8), StandardFilter::Rgb);
+  EXPECT_EQ(FindStandardFilter(216, 0xBC85E701), StandardFilter::Audio);
+  EXPECT_EQ(FindStandardFilter(40, 0x46B9C560), StandardFilter::CaseRestore);
+  EXPECT_EQ(FindStandardFilter(54, 0xAD576887), StandardFilter::None);
+  EXPECT_EQ(FindStandardFilter(53, 0xAD576886), StandardFilter::None);
+}
+
+TEST(StandardFilters, X86CallConvertsAbsoluteAddressesBack) {
+  struct Case {
+    StandardFilter type;
+    uint32_t offset;  // bytes of the entry before the block (R6)
+    Bytes in, out;
+  };
+  const StandardFilter call = StandardFilter::X86Call, jump = StandardFilter::X86CallJump;
+  const Case cases[] = {
+      {call, 0, {0xE8, 0, 0, 0}, {0xE8, 0, 0, 0}},                            // shorter than 5
+      {call, 0, {0xE8, 0, 0, 0, 0}, {0xE8, 0xFF, 0xFF, 0xFF, 0xFF}},          // 0 - 1
+      {call, 0x100, {0xE8, 0x10, 0, 0, 0}, {0xE8, 0x0F, 0xFF, 0xFF, 0xFF}},   // 0x10 - 0x101
+      {call, 0, {0xE8, 0xFF, 0xFF, 0xFF, 0xFF}, {0xE8, 0xFF, 0xFF, 0xFF, 0}},  // -1 + 0x1000000
+      {call, 0, {0xE8, 0xFE, 0xFF, 0xFF, 0xFF}, {0xE8, 0xFE, 0xFF, 0xFF, 0xFF}},  // -2 + 1 < 0
+      {call, 0, {0xE8, 0, 0, 0, 1}, {0xE8, 0, 0, 0, 1}},                      // 0x1000000: too far
+      {call, 0, {0xE9, 0, 0, 0, 0}, {0xE9, 0, 0, 0, 0}},
+      {jump, 0, {0xE9, 0, 0, 0, 0}, {0xE9, 0xFF, 0xFF, 0xFF, 0xFF}},
+      // The address bytes are skipped: the second E8 is not a call.
+      {call, 0, {0xE8, 0xE8, 0, 0, 0, 0, 0, 0, 0}, {0xE8, 0xE7, 0, 0, 0, 0, 0, 0, 0}},
+      // A call in the last four bytes is left alone.
+      {call, 0, {0, 0, 0, 0, 0xE8, 5, 0, 0}, {0, 0, 0, 0, 0xE8, 5, 0, 0}},
+      // Positions count from the block: p = 4 after the E8 at 3, plus R6.
+      {call, 0x1000, {0x90, 0x90, 0x90, 0xE8, 0x08, 0x10, 0, 0, 0x90},
+       {0x90, 0x90, 0x90, 0xE8, 0x04, 0, 0, 0, 0x90}},
+  };
+  for (const Case& t : cases) {
+    Memory m;
+    m.regs[6] = t.offset;
+    EXPECT_EQ(m.Run(t.type, t.in, 0, static_cast<uint32_t>(t.in.size())), t.out);
+  }
+}
+
+TEST(StandardFilters, Ia64BranchSubtractsTheBundleNumber) {
+  // Template 0x10: only slot 2 is checked. Its opcode field (bits 124-127) is
+  // 5 and its 20-bit field at bit 100 holds 0x12345.
+  Bytes bundle(16, 0);
+  bundle[0] = 0x10;
+  bundle[12] = 0x50;
+  bundle[13] = 0x34;
+  bundle[14] = 0x12;
+  bundle[15] = 0x50;
+  Bytes block = bundle;
+  block.insert(block.end(), bundle.begin(), bundle.end());
+  block.resize(48, 0);  // bundles at 0 and 16 qualify (p + 21 < 48), 32 does not
+  block[32] = 0x10;
+  block[44] = 0x50;
+  block[47] = 0x50;
+  Memory m;
+  m.regs[6] = 0x30;  // bundle numbers start at 3
+  Bytes out = m.Run(StandardFilter::Ia64Branch, block, 0, 48);
+  Bytes want = block;
+  want[12] = 0x20;  // 0x12345 - 3
+  want[28] = 0x10;  // 0x12345 - 4
+  EXPECT_EQ(out, want);
+
+  Bytes noOpcode = bundle;
+  noOpcode[15] = 0x40;
+  noOpcode.resize(22, 0);
+  Memory n;
+  EXPECT_EQ(n.Run(StandardFilter::Ia64Branch, noOpcode, 0, 22), noOpcode);
+}
+
+TEST(StandardFilters, DeltaRebuildsEachChannel) {
+  Memory m;
+  m.regs[0] = 2;
+  EXPECT_EQ(m.Run(StandardFilter::Delta, {1, 2, 3, 4, 5, 6}, 6, 6), (Bytes{0xFF, 0xFC, 0xFD, 0xF7, 0xFA, 0xF1}));
+  EXPECT_EQ(m.OutputPos(), 6u);
+}
+
+TEST(StandardFilters, RgbPredictsFromNeighboursThenAddsGreen) {
+  // Rows of 9 bytes (R0 = 9, so "up" is i - 6 and "up-left" i - 9). Channel 0
+  // decodes to 10, 50, 20 and then predicts "up" (50) for position 9;
+  // channel 1 to 100, 0, 200 and then predicts "up-left" (100) for position 10.
+  // Before the green step: 10 100 0 | 50 0 0 | 20 200 0 | 53 99 80h.
+  Memory m;
+  m.regs[0] = 9;
+  m.regs[1] = 0;
+  Bytes src = {0xF6, 0xD8, 0x1E, 0xFD, 0x9C, 0x64, 0x38, 0x01, 0x00, 0x00, 0x00, 0x80};
+  EXPECT_EQ(m.Run(StandardFilter::Rgb, src, 12, 12), (Bytes{110, 100, 100, 50, 0, 0, 220, 200, 200, 152, 99, 227}));
+  EXPECT_EQ(m.OutputPos(), 12u);
+}
+
+TEST(StandardFilters, AudioAdaptsItsWeightsEvery32Samples) {
+  // Source bytes 0, then -8: with all weights 0 the prediction is the last
+  // value, so the output climbs by 8. After sample 32 the smallest error sum
+  // is that of +D1 (dif[2]), K1 becomes 1, and sample 33 is predicted as
+  // last + (1 * 8) / 8 = 1 instead of 0.
+  Bytes src(34, 0xF8);
+  src[0] = 0;
+  Bytes want(34);
+  for (int i = 0; i <= 32; i++) want[static_cast<size_t>(i)] = static_cast<uint8_t>(8 * i);
+  want[33] = 9;
+  Memory m;
+  m.regs[0] = 1;
+  EXPECT_EQ(m.Run(StandardFilter::Audio, src, 34, 34), want);
+  EXPECT_EQ(m.OutputPos(), 34u);
+
+  Memory two;
+  two.regs[0] = 2;
+  EXPECT_EQ(two.Run(StandardFilter::Audio, {0xFC, 0xFE, 0x02, 0x01}, 4, 4), (Bytes{4, 0xFE, 6, 0xFD}));
+}
+
+TEST(StandardFilters, CaseRestoreUndoesTheEscapes) {
+  Memory m;
+  EXPECT_EQ(m.Run(StandardFilter::CaseRestore, {0x02, 0x61, 0x02, 0x02, 0x41}, 5, 3), (Bytes{0x41, 0x02, 0x41}));
+  EXPECT_EQ(m.OutputLength(), 3u);
+  EXPECT_EQ(m.OutputPos(), 5u);
+  Memory last;
+  EXPECT_EQ(last.Run(StandardFilter::CaseRestore, {0x61, 0x02}, 2, 2), (Bytes{0x61, 0x02}));
+  EXPECT_EQ(last.OutputLength(), 2u);
+}
+
+TEST(StandardFilters, OversizedBlocksAreLeftAlone) {
+  Memory m;
+  m.regs[0] = 1;
+  uint8_t* mem = m.Base();
+  mem[0] = 0xE8;
+  m.regs[4] = 0x3C000;
+  RunStandardFilter(StandardFilter::X86Call, mem, m.regs);
+  EXPECT_EQ(Load32(mem + 1), 0u);
+  m.regs[4] = 0x1E000;
+  mem[0x1E000] = 0x77;
+  for (StandardFilter t : {StandardFilter::Delta, StandardFilter::Rgb, StandardFilter::Audio}) {
+    RunStandardFilter(t, mem, m.regs);
+    EXPECT_EQ(mem[0x1E000], 0x77);
+    EXPECT_EQ(m.OutputPos(), 0x1E000u);  // the output position is set all the same
+  }
+}
+
+TEST(StandardFilters, HostileRegistersStayInsideTheMemory) {
+  const uint32_t values[] = {0, 1, 2, 3, 5, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFD, 0xFFFFFFFF, 0x1DFFF, 0x3FFFF};
+  const StandardFilter types[] = {StandardFilter::X86Call, StandardFilter::X86CallJump, StandardFilter::Ia64Branch,
+                                  StandardFilter::Delta,   StandardFilter::Rgb,         StandardFilter::Audio,
+                                  StandardFilter::CaseRestore};
+  Memory m;
+  for (StandardFilter type : types)
+    for (uint32_t length : {0u, 1u, 21u, 22u, 0x1DFFFu, 0x3BFFFu, 0x3C000u, 0xFFFFFFFFu})
+      for (uint32_t a : values)
+        for (uint32_t b : {0u, 1u, 0xFFFFFFF0u}) {
+          for (uint32_t i = 0; i < 64; i++) m.Base()[i] = static_cast<uint8_t>(i * 37) | 2;
+          m.regs[0] = a;
+          m.regs[1] = b;
+          m.regs[4] = length;
+          m.regs[6] = a;
+          RunStandardFilter(type, m.Base(), m.regs);
+        }
+}
+
+}  // namespace
