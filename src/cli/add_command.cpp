@@ -26,6 +26,7 @@ const char* const ADD_HELP =
     "\n"
     "Switches:\n"
     "  -m0 .. -m5        method: 0 stores; 1 fastest .. 5 strongest compression\n"
+    "                    (default -m3); files that do not shrink are stored\n"
     "  -s                solid archive (files compressed as one stream)\n"
     "  -z FILE, -zFILE   archive comment from FILE; for an installer this is the\n"
     "                    installation script\n"
@@ -88,10 +89,6 @@ int AddCommand(int argc, char** argv) {
     }
   }
   if (positional.size() < 2) return UsageError("a", positional.empty() ? "no archive given" : "nothing to add");
-  if (options.method != 0) {
-    fprintf(stderr, "quv: compression methods -m1 to -m5 are not available yet; use -m0\n");
-    return 7;
-  }
   if (!langFile.empty() && !sfx) return UsageError("a", "--lang needs -sfx");
   const std::string& archive = positional[0];
   if (Exists(archive.c_str(), nullptr) && !overwrite) {
@@ -112,7 +109,7 @@ int AddCommand(int argc, char** argv) {
   if (!builder.Finish()) return ErrorReporter::ExitCode();
   ClearProgressLine();
   const PackTotals& t = builder.Totals();
-  printf("%s: %llu file%s, %llu folder%s, %llu bytes stored in %llu\n", archive.c_str(),
+  printf("%s: %llu file%s, %llu folder%s, %llu bytes packed into %llu\n", archive.c_str(),
          static_cast<unsigned long long>(t.files), t.files == 1 ? "" : "s",
          static_cast<unsigned long long>(t.folders), t.folders == 1 ? "" : "s",
          static_cast<unsigned long long>(t.unpacked), static_cast<unsigned long long>(t.packed));

@@ -1,6 +1,7 @@
 #include "pack/archive_builder.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "archive/error_reporter.h"
 #include "crypt/crc32.h"
@@ -21,7 +22,8 @@ constexpr uint64_t LARGE_THRESHOLD = 0xFFFF0000ull;
 constexpr uint64_t MAX_SFX_PREFIX = 524278;
 
 constexpr uint8_t HOST_WIN32 = 2;
-constexpr uint8_t STORED_UNPACK_VERSION = 29;
+// Entries are written as unpack version 29, which every reader decodes.
+constexpr uint8_t UNPACK_VERSION = 29;
 
 bool IsSeparatorChar(char c) { return c == '/' || c == '\\'; }
 
@@ -90,7 +92,7 @@ void ArchiveBuilder::WriteComment() {
   spec.blockType = BLOCK_SUB;
   spec.name = "CMT";
   spec.attributes = 0;
-  spec.unpackVersion = STORED_UNPACK_VERSION;
+  spec.unpackVersion = UNPACK_VERSION;
   if (ascii) {
     data = text;
   } else {
@@ -189,14 +191,13 @@ EntrySpec ArchiveBuilder::SpecFor(const Item& item) {
   TimeFields local = LocalTime(item.writeTime);
   spec.dosTime = FieldsToDos(&local);
   spec.modified = {true, local};
-  spec.unpackVersion = STORED_UNPACK_VERSION;
+  spec.unpackVersion = UNPACK_VERSION;
   spec.method = METHOD_STORE;
   if (item.folder) {
     spec.flags = ENTRY_FOLDER;
     spec.attributes = ATTR_DIRECTORY;
   } else {
     spec.attributes = (item.attributes & ATTR_READONLY) | ATTR_ARCHIVE;
-    if (options_.solid && !firstFile_) spec.flags |= ENTRY_SOLID;
   }
   spec.forceLarge = item.size > LARGE_THRESHOLD;
   return spec;
@@ -217,32 +218,38 @@ bool ArchiveBuilder::AddItem(const Item& item) {
     ErrorReporter::RecordExitCode(EXIT_WARNING);
     return false;
   }
+  // Empty files are stored: there is nothing to code, and the solid stream
+  // goes on with the next compressed entry.
+  bool compress = options_.method != 0 && item.size > 0;
+  if (compress) {
+    spec.method = static_cast<uint8_t>(METHOD_STORE + options_.method);
+    if (options_.solid && !firstCompressed_) spec.flags |= ENTRY_SOLID;
+  }
   int64_t headerOffset = out_.Tell();
   std::vector<uint8_t> header = HeaderWriter::Entry(spec);
   WriteBytes(header);
+  int64_t dataOffset = out_.Tell();
 
-  std::vector<uint8_t> buffer(COPY_BUFFER);
-  uint32_t crc = 0xFFFFFFFF;
-  uint64_t size = 0;
-  for (;;) {
-    int n = in.Read(buffer.data(), static_cast<int>(buffer.size()));
-    if (n < 0) {
-      ReportError(LoadText(STR_READ_ERROR), item.source.c_str());
-      ErrorReporter::FatalExit(EXIT_FATAL);
-    }
-    if (n == 0) break;
-    crc = Crc32::Update(crc, buffer.data(), static_cast<size_t>(n));
-    out_.Write(buffer.data(), n);
-    size += static_cast<uint64_t>(n);
-    doneInput_ += static_cast<uint64_t>(n);
-    ShowProgress(totalInput_, doneInput_, item.size, size);
-    PollCancel();
+  uint64_t size = 0, packed = 0;
+  uint32_t crc = CopyData(in, item, compress, &size, &packed);
+  // Data that does not shrink is stored instead, unless it is part of a
+  // solid stream, whose later entries refer back to it.
+  if (compress && !options_.solid && packed >= size) {
+    in.Seek(0, SEEK_FROM_BEGIN);
+    out_.Seek(dataOffset, SEEK_FROM_BEGIN);
+    out_.Truncate();
+    doneInput_ -= size;
+    compress = false;
+    spec.method = METHOD_STORE;
+    crc = CopyData(in, item, false, &size, &packed);
   }
+  if (compress) firstCompressed_ = false;
 
   // The file may have changed size while it was read: the header gets the
   // sizes and CRC of what was actually stored.
-  spec.packedSize = spec.unpackedSize = size;
-  spec.dataCrc = ~crc;
+  spec.packedSize = packed;
+  spec.unpackedSize = size;
+  spec.dataCrc = crc;
   std::vector<uint8_t> final = HeaderWriter::Entry(spec);
   if (final.size() != header.size()) {
     ReportError("%s grew beyond 4 GB while it was read", item.source.c_str());
@@ -252,11 +259,52 @@ bool ArchiveBuilder::AddItem(const Item& item) {
   out_.Seek(headerOffset, SEEK_FROM_BEGIN);
   WriteBytes(final);
   out_.Seek(end, SEEK_FROM_BEGIN);
-  firstFile_ = false;
   totals_.files++;
   totals_.unpacked += size;
-  totals_.packed += size;
+  totals_.packed += packed;
   return true;
+}
+
+uint32_t ArchiveBuilder::CopyData(DiskFile& in, const Item& item, bool compress, uint64_t* size,
+                                  uint64_t* packed) {
+  std::vector<uint8_t> buffer(COPY_BUFFER);
+  uint32_t crc = 0xFFFFFFFF;
+  *size = *packed = 0;
+  if (compress) {
+    if (encoder_ == nullptr) {
+      encoder_ = std::make_unique<LzEncoder>(options_.method);
+      encoder_->SetSink([this](const uint8_t* data, size_t n) {
+        out_.Write(data, static_cast<int>(n));
+        packedBytes_ += n;
+      });
+    }
+    packedBytes_ = 0;
+    encoder_->StartEntry(options_.solid && !firstCompressed_);
+  }
+  for (;;) {
+    int n = in.Read(buffer.data(), static_cast<int>(buffer.size()));
+    if (n < 0) {
+      ReportError(LoadText(STR_READ_ERROR), item.source.c_str());
+      ErrorReporter::FatalExit(EXIT_FATAL);
+    }
+    if (n == 0) break;
+    crc = Crc32::Update(crc, buffer.data(), static_cast<size_t>(n));
+    if (compress)
+      encoder_->Write(buffer.data(), static_cast<size_t>(n));
+    else
+      out_.Write(buffer.data(), n);
+    *size += static_cast<uint64_t>(n);
+    doneInput_ += static_cast<uint64_t>(n);
+    ShowProgress(totalInput_, doneInput_, item.size, *size);
+    PollCancel();
+  }
+  if (compress) {
+    encoder_->FinishEntry();
+    *packed = packedBytes_;
+  } else {
+    *packed = *size;
+  }
+  return ~crc;
 }
 
 bool ArchiveBuilder::Finish() {

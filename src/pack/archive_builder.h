@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
 #include "archive/disk_file.h"
 #include "pack/header_writer.h"
+#include "pack/lz_encoder.h"
 
 struct PackOptions {
-  int method = 0;  // 0 stores; 1 to 5 compress, fastest to strongest
+  int method = 3;  // 0 stores; 1 to 5 compress, fastest to strongest
   bool solid = false;
   bool hasComment = false;
   std::vector<uint8_t> comment;  // UTF-8 text
@@ -55,6 +58,8 @@ class ArchiveBuilder {
   void Collect(const std::string& native, const std::string& stored, std::vector<Item>& items);
   bool AddItem(const Item& item);
   EntrySpec SpecFor(const Item& item);
+  // Copies or compresses the file's data into the archive; returns its CRC.
+  uint32_t CopyData(DiskFile& in, const Item& item, bool compress, uint64_t* size, uint64_t* packed);
   void WriteBytes(const std::vector<uint8_t>& bytes);
   void WriteComment();
 
@@ -62,7 +67,9 @@ class ArchiveBuilder {
   std::string target_;
   std::string temporary_;
   DiskFile out_;
-  bool firstFile_ = true;
+  bool firstCompressed_ = true;  // no compressed entry yet: the next one starts the solid stream
+  std::unique_ptr<LzEncoder> encoder_;
+  uint64_t packedBytes_ = 0;
   uint64_t totalInput_ = 0;
   uint64_t doneInput_ = 0;
   PackTotals totals_;
