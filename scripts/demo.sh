@@ -1,16 +1,31 @@
 #!/bin/bash
 # The main job, end to end on a fresh machine: bootstrap, build, pack
-# examples/demo into an archive, extract it again and show what came out.
+# examples/demo into an archive, extract it again and show what came out;
+# then build the module, make an installer of examples/demo and run it
+# silently under Wine, showing the tree it installed.
+#
+# QUV and MODULE name builds to use instead of building build/native/quv and
+# build/win64/quvsfx.exe.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/bootstrap.sh
-cmake --preset native >/dev/null
-cmake --build --preset native -j "$(nproc)" --target quv >/dev/null
+if [ -z "${QUV:-}" ] || [ -z "${MODULE:-}" ]; then
+  scripts/bootstrap.sh
+fi
+if [ -z "${QUV:-}" ]; then
+  cmake --preset native >/dev/null
+  cmake --build --preset native -j "$(nproc)" --target quv >/dev/null
+fi
+QUV=${QUV:-build/native/quv}
 
 WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-QUV=build/native/quv
+XVFB_PID=""
+cleanup() {
+  if [ -d "$WORK/prefix" ]; then WINEPREFIX=$WORK/prefix /usr/lib/wine/wineserver64 -k >/dev/null 2>&1 || true; fi
+  if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
 
 echo "== packing examples/demo into demo.quv"
 $QUV a -q "$WORK/demo.quv" examples/demo
@@ -24,3 +39,37 @@ echo
 echo "== extracted tree"
 (cd "$WORK/out" && find . -print | sort)
 diff -r examples/demo "$WORK/out/demo" && echo "identical to examples/demo"
+
+echo
+echo "== the installer: module, then the archive of examples/demo"
+if [ -z "${MODULE:-}" ]; then
+  cmake --preset win64 >/dev/null
+  cmake --build --preset win64 -j "$(nproc)" --target quvsfx >/dev/null
+fi
+MODULE=${MODULE:-build/win64/quvsfx.exe}
+$QUV a -q -sfx="$MODULE" "$WORK/demo-setup.exe" examples/demo/
+ls -l "$WORK/demo-setup.exe"
+
+echo
+echo "== running demo-setup.exe /s under Wine"
+# Even a silent run has a (hidden) dialog, which needs a display; the Wine
+# prefix is a private one, made here.
+display=""
+for n in $(seq 161 230); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=$n; break; fi
+done
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+XVFB_PID=$!
+for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.05; done
+mkdir -p "$WORK/home" "$WORK/installed"
+export HOME=$WORK/home WINEPREFIX=$WORK/prefix WINEDEBUG=-all DISPLAY=:$display
+export WINEDLLOVERRIDES="winemenubuilder.exe=d;ieframe=d"
+/usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
+code=0
+(cd "$WORK/installed" && /usr/lib/wine/wine64 ../demo-setup.exe /s) || code=$?
+echo "exit code $code"
+echo
+echo "== installed tree"
+(cd "$WORK/installed" && find . -print | sort)
+diff -r examples/demo "$WORK/installed" && echo "identical to examples/demo"
+exit "$code"

@@ -1,0 +1,118 @@
+# Silent runs: -s and /s extract into the current folder without showing the
+# dialog, and the exit code tells how it went. Errors keep the dialog open in
+# Close mode so that the log can be read.
+
+payload() {
+  mkdir -p src/sub
+  echo hello >src/a.txt
+  echo world >src/sub/b.txt
+}
+
+case_switches() {
+  payload
+  make_sfx setup.exe src
+  local switch n=0 dir
+  for switch in /s -s /S; do
+    n=$((n + 1))
+    dir=out$n
+    mkdir "$dir"
+    (cd "$dir" && timeout 60 "$WINE" ../setup.exe "$switch")
+    expect_eq $? 0 "exit code with $switch"
+    expect_file "$dir/a.txt" hello
+    expect_file "$dir/sub/b.txt" world
+  done
+}
+
+# A switch that is not -s alone starts the normal dialog.
+case_not_a_switch() {
+  payload
+  make_sfx setup.exe src
+  local args
+  for args in "-sx" "x-s" "/sa"; do
+    start_installer setup.exe "$args"
+    wait_window "$TITLE"
+    expect_eq "$(drv enabled "$TITLE" 1)" 1 "Install with $args"
+    drv click "$TITLE" 2
+    finish_installer
+    expect_eq "$EXIT_CODE" 255 "exit code after Cancel with $args"
+  done
+  [ -e a.txt ] && fail "extracted without Install"
+}
+
+# A damaged file: the closing message names corrupt files, the dialog shows
+# the log with the Install button turned into Close, and the code is 3.
+case_damaged_file() {
+  payload
+  echo "DAMAGE-THIS-CONTENT" >src/c.txt
+  # Stored, so that the test can find the file's bytes and spoil one.
+  make_sfx setup.exe src -m0
+  local offset
+  offset=$(grep -obUa 'DAMAGE-THIS' setup.exe | head -1 | cut -d: -f1)
+  printf 'X' | dd of=setup.exe bs=1 seek="$offset" conv=notrunc status=none
+  mkdir out && cd out || return
+  start_installer ../setup.exe /s
+  wait_window Error
+  shot silent-damaged-message Error
+  local message
+  message=$(drv text Error 65535 2>/dev/null)
+  drv click Error 1
+  wait_window "$TITLE"
+  expect_eq "$(drv text "$TITLE" 1)" Close "Install button after errors"
+  local log
+  log=$(drv text "$TITLE" 103)
+  case "$log" in *"CRC failed in c.txt"*) ;; *) fail "log lacks the CRC error: $log" ;; esac
+  shot silent-damaged-log "$TITLE"
+  drv click "$TITLE" 1
+  finish_installer
+  expect_eq "$EXIT_CODE" 3 "exit code"
+  expect_file a.txt hello
+  : "$message"
+}
+
+# A file whose folder is taken by a file cannot be created: code 9. (The
+# folder entry itself then meets the file and is answered No.)
+case_cannot_create() {
+  mkdir -p src/x
+  echo inside >src/x/y.txt
+  make_sfx setup.exe src
+  mkdir out && cd out || return
+  echo "a file in the way" >x
+  start_installer ../setup.exe -s
+  wait_window "Confirm file replace"
+  drv click "Confirm file replace" 109
+  wait_window Error
+  shot silent-cannot-create-message Error
+  drv click Error 1
+  wait_window "$TITLE"
+  local log
+  log=$(drv text "$TITLE" 103)
+  case "$log" in *"Cannot create"*) ;; *) fail "log lacks the create error: $log" ;; esac
+  shot silent-cannot-create-log "$TITLE"
+  drv click "$TITLE" 1
+  finish_installer
+  expect_eq "$EXIT_CODE" 9 "exit code"
+}
+
+# Cancel in the replace prompt of a silent run ends it with 255.
+case_cancel() {
+  payload
+  make_sfx setup.exe src
+  mkdir out && cd out || return
+  echo old >a.txt
+  start_installer ../setup.exe /s
+  wait_window "Confirm file replace"
+  shot silent-replace-prompt "Confirm file replace"
+  drv click "Confirm file replace" 113
+  wait_window "$TITLE"
+  shot silent-cancelled-log "$TITLE"
+  drv click "$TITLE" 2
+  finish_installer
+  expect_eq "$EXIT_CODE" 255 "exit code"
+  expect_file a.txt old
+}
+
+run_case switches case_switches
+run_case not_a_switch case_not_a_switch
+run_case damaged_file case_damaged_file
+run_case cannot_create case_cannot_create
+run_case cancel case_cancel
