@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "unpack/lz_reference.h"
 #include "unpack/lz_stream_builder.h"
 
 namespace {
@@ -65,7 +68,8 @@ class LzDecoderTest : public testing::Test {
 
   std::string Decode(const std::vector<uint8_t>& packed, int64_t limit, bool solid = false, int version = 29) {
     io.Reset();
-    io.SetMemoryInput(packed.data(), packed.size());
+    static const uint8_t none = 0;  // the pipe takes a null address for "no memory input"
+    io.SetMemoryInput(packed.empty() ? &none : packed.data(), packed.size());
     sink.assign(static_cast<size_t>(limit > 0 ? limit : 0), 0);
     io.SetMemoryOutput(sink.data(), sink.size());
     decoder.outputLimit = limit;
@@ -404,6 +408,107 @@ TEST_F(LzDecoderTest, MatchesAcrossTheWindowEnd) {
   Copy(expected, 13, 10);
   ExpectSame(Decode(s.Bytes(), WINDOW + 100), expected);
   EXPECT_EQ(decoder.writePos, 15u);
+}
+
+// Random streams of every symbol kind, with random tables (often over-
+// subscribed or incomplete), then damaged by flipped bits, cuts and junk.
+std::vector<uint8_t> RandomStream(std::mt19937& random, bool withHeader) {
+  auto pick = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+  auto randomCodes = [&] {
+    if (pick(2) == 0) return LzCodes::Flat();
+    std::vector<uint8_t> lengths[4] = {std::vector<uint8_t>(299), std::vector<uint8_t>(60),
+                                       std::vector<uint8_t>(17), std::vector<uint8_t>(28)};
+    for (auto& list : lengths)
+      for (auto& l : list) l = static_cast<uint8_t>(pick(3) == 0 ? 0 : 1 + pick(15));
+    return LzCodes::FromLengths(lengths[0], lengths[1], lengths[2], lengths[3]);
+  };
+  Stream s;
+  s.codes = randomCodes();
+  if (withHeader) s.Header();
+  int steps = 1 + static_cast<int>(pick(300));
+  for (int i = 0; i < steps; i++) {
+    uint32_t kind = pick(100);
+    if (kind < 45) {
+      s.Sym(static_cast<int>(pick(256)));
+    } else if (kind < 70) {
+      s.Sym(271 + static_cast<int>(pick(28))).Bits(pick(32), 5);
+      s.Dist(static_cast<int>(pick(60))).Bits(pick(1u << 14), 14).Low(static_cast<int>(pick(17)));
+    } else if (kind < 80) {
+      s.Sym(259 + static_cast<int>(pick(4))).RepLen(static_cast<int>(pick(28))).Bits(pick(32), 5);
+    } else if (kind < 90) {
+      s.Sym(263 + static_cast<int>(pick(8))).Bits(pick(64), 6);
+    } else if (kind < 96) {
+      s.Sym(258);
+    } else if (kind < 98) {
+      std::vector<uint8_t> previous = s.codes.AllLengths();
+      s.Sym(256).Bits(1, 1);
+      s.codes = randomCodes();
+      s.Header(pick(2) == 0, previous);
+    } else {
+      s.End(pick(4));
+    }
+  }
+  if (pick(4) != 0) s.End(pick(2));
+  std::vector<uint8_t> bytes = s.Bytes();
+  switch (pick(4)) {
+    case 0:
+      break;
+    case 1:
+      for (uint32_t flips = 1 + pick(4); flips > 0 && !bytes.empty(); flips--)
+        bytes[pick(static_cast<uint32_t>(bytes.size()))] ^= static_cast<uint8_t>(1u << pick(8));
+      break;
+    case 2:
+      bytes.resize(pick(static_cast<uint32_t>(bytes.size()) + 1));
+      break;
+    default:
+      for (uint32_t junk = pick(200); junk > 0; junk--) bytes.push_back(static_cast<uint8_t>(pick(256)));
+      break;
+  }
+  return bytes;
+}
+
+TEST(LzDecoderReference, SameBytesAsThePlainAlgorithmOnIntactAndDamagedStreams) {
+  UnpackIO io;
+  std::unique_ptr<LzDecoder> decoder(new LzDecoder(&io));
+  std::unique_ptr<ReferenceLz> reference(new ReferenceLz);
+  std::vector<uint8_t> sink(200000);
+  std::mt19937 random(36);
+  int compared = 0;
+  bool fresh = true;
+  for (int round = 0; round < 400; round++) {
+    bool solid = !fresh && round % 3 != 0;
+    std::vector<uint8_t> packed = RandomStream(random, !solid || random() % 2 == 0);
+    int64_t limit = static_cast<int64_t>(random() % sink.size());
+    static const uint8_t none = 0;
+    io.Reset();
+    io.SetMemoryInput(packed.empty() ? &none : packed.data(), packed.size());
+    io.SetMemoryOutput(sink.data(), sink.size());
+    decoder->outputLimit = limit;
+    decoder->DecodeEntry(29, solid);
+    std::string actual(reinterpret_cast<char*>(sink.data()), io.memoryOutputPos - sink.data());
+    std::string expected = reference->DecodeEntry(packed, limit, solid);
+    fresh = false;
+    if (reference->unmodelled) {
+      decoder.reset(new LzDecoder(&io));
+      reference.reset(new ReferenceLz);
+      fresh = true;
+      continue;
+    }
+    compared++;
+    ASSERT_EQ(actual.size(), expected.size()) << "round " << round;
+    ASSERT_TRUE(actual == expected) << "round " << round;
+    ASSERT_EQ(decoder->writePos, reference->writePos) << "round " << round;
+    ASSERT_EQ(decoder->flushedPos, reference->flushedPos) << "round " << round;
+    ASSERT_EQ(decoder->tablesValid, reference->tablesValid) << "round " << round;
+    ASSERT_EQ(decoder->outputDone, reference->outputDone) << "round " << round;
+    for (int i = 0; i < 4; i++) ASSERT_EQ(decoder->repDist[i], reference->rep[i]) << "round " << round;
+    ASSERT_EQ(decoder->lastMatchLength, reference->lastLength) << "round " << round;
+    ASSERT_EQ(decoder->lastMatchDistance, reference->lastDistance) << "round " << round;
+    ASSERT_EQ(decoder->lowDistRepeat, reference->lowRepeat) << "round " << round;
+    ASSERT_EQ(decoder->lastLowDist, reference->lowDist) << "round " << round;
+  }
+  // Most rounds meet neither a filter definition nor a PPM block.
+  EXPECT_GT(compared, 300);
 }
 
 }  // namespace
