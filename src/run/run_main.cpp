@@ -85,7 +85,12 @@ void RunMain() {
 
   LoadMessageTable(sfxRun.modulePath);
 
-  DialogBoxParamA(sfxRun.instance, "STARTDLG", nullptr, StartDialogProc, 0);
+  // Without a dialog (no desktop to show it on) nothing was extracted: that
+  // must not end as a success, and no setup program may run.
+  if (DialogBoxParamA(sfxRun.instance, "STARTDLG", nullptr, StartDialogProc, 0) == -1) {
+    ErrorReporter::RecordExitCode(EXIT_WARNING);
+    sfxRun.errorCount++;
+  }
 
   sfxRun.dialog = nullptr;
   sfxRun.startViewer.window = nullptr;

@@ -65,9 +65,6 @@ extern SfxRun sfxRun;
 
 [[noreturn]] void RunMain();
 void ParseCommandLine();
-// Parses a whole command line (the program name first) into the tail and the
-// silent switch.
-void ParseCommandText(const char* commandLine, char* tail, int* silentMode, bool* silentFromCommandLine);
 void InitializeRun(HWND dialog);
 void RunInstall(HWND dialog);
 void CancelRun(HWND dialog);

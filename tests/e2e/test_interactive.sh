@@ -144,7 +144,30 @@ case_with_comment() {
   expect_file a.txt hello
 }
 
+# Browse opens the folder browser over the dialog; cancelling it leaves the
+# destination alone.
+case_browse_cancelled() {
+  payload
+  make_sfx setup.exe src
+  start_installer setup.exe
+  wait_window "$TITLE"
+  local before
+  before=$(drv text "$TITLE" 101)
+  drv click "$TITLE" 102
+  wait_window "Browse for Folder"
+  # 14146 is the text line of the browser as Wine builds it.
+  expect_eq "$(drv text "Browse for Folder" 14146)" "Select destination folder" "browser title text"
+  shot browse-for-folder "Browse for Folder"
+  drv click "Browse for Folder" 2
+  drv gone "Browse for Folder" 5000 || fail "browser still open"
+  expect_eq "$(drv text "$TITLE" 101)" "$before" "destination after a cancelled browse"
+  drv click "$TITLE" 2
+  finish_installer
+  expect_eq "$EXIT_CODE" 255 "exit code"
+}
+
 run_case install case_install
+run_case browse_cancelled case_browse_cancelled
 run_case with_comment case_with_comment
 run_case cancel_before_install case_cancel_before_install
 run_case new_destination case_new_destination

@@ -111,7 +111,19 @@ case_cancel() {
   expect_file a.txt old
 }
 
+# Without a display the dialog cannot be made: the run must not report
+# success.
+case_no_display() {
+  payload
+  make_sfx setup.exe src
+  mkdir out && cd out || return
+  DISPLAY= timeout 60 "$WINE" ../setup.exe /s
+  expect_eq $? 1 "exit code"
+  [ -e a.txt ] && fail "extracted without a dialog"
+}
+
 run_case switches case_switches
+run_case no_display case_no_display
 run_case not_a_switch case_not_a_switch
 run_case damaged_file case_damaged_file
 run_case cannot_create case_cannot_create

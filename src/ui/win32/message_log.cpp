@@ -16,7 +16,7 @@
 #include "support/text.h"
 #include "ui/report.h"
 #include "ui/strings.h"
-#include "ui/win32/start_dialog.h"
+#include "ui/win32/progress_percent.h"
 
 namespace {
 

@@ -28,8 +28,6 @@ constexpr int SEARCH_READ_SIZE = 8192;
 // Each read overlaps the previous one by this much.
 constexpr int SEARCH_OVERLAP = 16;
 
-constexpr char FORM_FEED = '\x0c';
-
 // Offset of the block in the file, or -1 when there is none.
 int64_t FindBlock(DiskFile& file, char* buffer) {
   int64_t offset = 0;
@@ -49,32 +47,11 @@ int64_t FindBlock(DiskFile& file, char* buffer) {
   return -1;
 }
 
-void FormatKey(char* out, uint32_t key) { FormatText(out, 9, "%08x", key); }
-
-// The entry whose key is `key` (8 hex digits): its text after the opening
-// quote, or null.
-const char* FindEntry(const char* key) {
-  const char* p = messageTable.data;
-  while (*p != 0) {
-    int i = 0;
-    while (i < 8 && p[i] == key[i]) i++;
-    if (i == 8 && p[8] == '=' && p[9] == '"') return p + 10;
-    while (*p != 0 && *p != FORM_FEED) p++;
-    while (*p == FORM_FEED) p++;
-  }
-  return nullptr;
-}
-
 // Width and height scale of a dialog in percent.
 void DialogScale(const char* dialogName, int* xs, int* ys) {
   char scale[512];
   Translate(scale, sizeof(scale), "", dialogName, KindDialog);
-  *xs = *ys = 100;
-  char* star = FindChar(scale, '*');
-  if (star == nullptr) return;
-  *star = 0;
-  *xs = static_cast<int>(DecimalValue(scale));
-  *ys = static_cast<int>(DecimalValue(star + 1));
+  ParseDialogScale(scale, xs, ys);
 }
 
 void TranslateWindowText(HWND window, const char* dialogName) {
@@ -129,25 +106,6 @@ void DecideDirection() {
 
 }  // namespace
 
-size_t DecodeMessageBlock(char* block, size_t length) {
-  size_t out = 0;
-  for (size_t i = 0; i < length && block[i] != 0; i++) {
-    char c = block[i];
-    if (c == '\\' && i + 1 < length) {
-      char next = block[i + 1];
-      char escaped = next == 'n' ? '\n' : next == 'r' ? '\r' : next == 't' ? '\t' : next == '"' ? '"' : next == '\\' ? '\\' : 0;
-      if (escaped != 0) {
-        block[out++] = escaped;
-        i++;
-        continue;
-      }
-    }
-    block[out++] = c == '\r' || c == '\n' ? FORM_FEED : c;
-  }
-  block[out] = 0;
-  return out;
-}
-
 void LoadMessageTable(const char* modulePath) {
   char path[NAME_SIZE];
   if (FindChar(modulePath, '\\') == nullptr) {
@@ -182,43 +140,9 @@ void LoadMessageTable(const char* modulePath) {
   DecideDirection();
 }
 
-uint32_t TranslationKey(const char* text, const char* prefix, TranslateKind kind) {
-  char tag = static_cast<char>(kind);
-  uint32_t crc = Crc32::Update(0xFFFFFFFF, &tag, 1);
-  crc = Crc32::Update(crc, prefix, TextLength(prefix));
-  crc = Crc32::Update(crc, text, TextLength(text));
-  return ~crc;
-}
-
 void Translate(char* out, size_t outSize, const char* text, const char* prefix, TranslateKind kind) {
-  if (outSize == 0) return;
-  const char* found = nullptr;
-  if (messageTable.data != nullptr) {
-    char key[9];
-    FormatKey(key, TranslationKey(text, prefix, kind));
-    found = FindEntry(key);
-  }
-  if (found == nullptr) {
-    if (out != text) CopyTextBounded(out, text, outSize);
-    return;
-  }
-  // Up to and including the form feed that ends the entry; then the closing
-  // quote and what follows it are cut off.
-  size_t limit = outSize - 1;
-  size_t n = 0;
-  bool formFeed = false;
-  while (n < limit && found[n] != 0) {
-    out[n] = found[n];
-    n++;
-    if (found[n - 1] == FORM_FEED) {
-      formFeed = true;
-      break;
-    }
-  }
-  if (!formFeed && n > 255) n = 255;
-  out[n] = 0;
-  char* quote = FindLastChar(out, '"');
-  if (quote != nullptr) *quote = 0;
+  if (!FindTranslation(messageTable.data, text, prefix, kind, out, outSize) && out != text && outSize > 0)
+    CopyTextBounded(out, text, outSize);
 }
 
 const char* LoadText(int id) {

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include "support/types.h"
+#include "ui/win32/message_lookup.h"
 
 struct MessageTable {
   char* data;  // the decoded block, NUL-terminated, entries separated by form feeds
@@ -18,18 +19,11 @@ struct MessageTable {
 };
 extern MessageTable messageTable;
 
-enum TranslateKind : char { KindString = 's', KindDialog = '$' };
-
 // Size of the decoded block and the room behind it.
 constexpr size_t MESSAGE_BLOCK_SIZE = 65536;
 
 void LoadMessageTable(const char* modulePath);
-// Decodes a raw block (the text from the marker on) in place: escapes are
-// resolved and line ends become form feeds. Returns the decoded length.
-size_t DecodeMessageBlock(char* block, size_t length);
 // `out` (outSize bytes) may be `text` itself.
 void Translate(char* out, size_t outSize, const char* text, const char* prefix, TranslateKind kind);
-// The key of a text: "%08x" of the CRC-32 of kind, prefix and text.
-uint32_t TranslationKey(const char* text, const char* prefix, TranslateKind kind);
 // Called by every dialog procedure with each message before its own handling.
 void DialogHook(HWND window, UINT message, const char* dialogName);

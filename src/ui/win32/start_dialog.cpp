@@ -136,14 +136,3 @@ void EnableAutoComplete(HWND window) {
   if (CompareNoCase(className, "EDIT") != 0) edit = FindWindowExA(window, nullptr, "EDIT", nullptr);
   if (edit != nullptr) complete(edit, COMPLETE_FILE_SYSTEM);
 }
-
-uint32_t ProgressPercent(uint32_t done, uint32_t total) {
-  if (done > 1000000) {
-    done >>= 8;
-    total >>= 8;
-  }
-  if (total == 0) return 0;
-  if (done > total) return 100;
-  // done is at most 16777215 here, so done * 100 fits in 32 bits.
-  return done * 100 / total;
-}

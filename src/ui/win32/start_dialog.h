@@ -12,5 +12,3 @@ void EnableControl(HWND dialog, int id, bool enable);
 bool BrowseForFolder(HWND owner, const char* title, char* out);
 // File-system completion in an edit control or the edit of a combo box.
 void EnableAutoComplete(HWND window);
-// The share of `done` in `total` in percent, as the progress bar shows it.
-uint32_t ProgressPercent(uint32_t done, uint32_t total);
