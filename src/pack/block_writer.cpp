@@ -57,20 +57,21 @@ inline Coded Classify(const LzToken& t) {
 // value itself otherwise. Returns the last value in force afterwards.
 uint32_t DecideLows(const std::vector<uint8_t>& lows, uint32_t last, std::vector<uint8_t>* codes) {
   size_t n = lows.size();
-  codes->assign(n, LOW_NONE);
-  // same[j]: how many values from j on equal lows[j], capped at the repeat count.
-  std::vector<uint8_t> same(n);
+  codes->resize(n);
+  uint8_t* c = codes->data();
+  // First c[j] holds how many values from j on equal lows[j], capped at the
+  // repeat count; the forward pass then replaces it with the symbol.
   for (size_t j = n; j-- > 0;) {
-    uint8_t run = 1;
-    if (j + 1 < n && lows[j + 1] == lows[j]) run = static_cast<uint8_t>(same[j + 1] + 1);
-    same[j] = run > LOW_DIST_REPEAT_COUNT ? LOW_DIST_REPEAT_COUNT : run;
+    int run = (j + 1 < n && lows[j + 1] == lows[j]) ? c[j + 1] : 0;
+    c[j] = static_cast<uint8_t>(run < LOW_DIST_REPEAT_COUNT ? run + 1 : LOW_DIST_REPEAT_COUNT);
   }
   for (size_t j = 0; j < n;) {
-    if (lows[j] == last && same[j] >= LOW_DIST_REPEAT_COUNT) {
-      (*codes)[j] = LOW_DIST_REPEAT;
+    if (lows[j] == last && c[j] >= LOW_DIST_REPEAT_COUNT) {
+      c[j] = LOW_DIST_REPEAT;
+      for (int k = 1; k < LOW_DIST_REPEAT_COUNT; k++) c[j + k] = LOW_NONE;
       j += LOW_DIST_REPEAT_COUNT;
     } else {
-      (*codes)[j] = lows[j];
+      c[j] = lows[j];
       last = lows[j];
       j++;
     }
@@ -211,6 +212,21 @@ double EstimateBits(const LzHistogram& h) {
   return bits;
 }
 
+// Bits of coding counts with codes built for them, header included (its
+// lengths sent against zeros, as a fair middle of what deltas cost).
+double CodedSize(const LzHistogram& h) {
+  static const uint8_t zeros[TABLE_SYMBOLS] = {};
+  uint8_t lengths[TABLE_SYMBOLS];
+  HuffmanCode::BuildLengths(h.counts, MAIN_SYMBOLS, MAX_CODE_LENGTH, lengths);
+  HuffmanCode::BuildLengths(h.counts + DIST_OFFSET, DIST_SYMBOLS, MAX_CODE_LENGTH, lengths + DIST_OFFSET);
+  HuffmanCode::BuildLengths(h.counts + LOW_DIST_OFFSET, LOW_DIST_SYMBOLS, MAX_CODE_LENGTH,
+                            lengths + LOW_DIST_OFFSET);
+  HuffmanCode::BuildLengths(h.counts + REP_LEN_OFFSET, REP_LEN_SYMBOLS, MAX_CODE_LENGTH, lengths + REP_LEN_OFFSET);
+  LengthPlan plan;
+  PlanLengths(lengths, zeros, &plan);
+  return static_cast<double>(HuffmanCode::CodedBits(h.counts, lengths, TABLE_SYMBOLS) + plan.bits + 2);
+}
+
 void CountTokens(const LzToken* tokens, size_t count, LzHistogram* h) {
   for (size_t i = 0; i < count; i++) {
     Coded c = Classify(tokens[i]);
@@ -247,19 +263,20 @@ void BlockWriter::SplitBlocks(const LzToken* tokens, size_t count, std::vector<B
     return;
   }
   // Grow a block chunk by chunk while one code for both costs less than two.
+  auto cost = options_.exactSplit ? CodedSize : EstimateBits;
   LzHistogram current, next, merged;
   current.Clear();
   CountTokens(tokens, chunk, &current);
-  double currentBits = EstimateBits(current);
+  double currentBits = cost(current);
   size_t begin = 0;
   for (size_t at = chunk; at < count; at += chunk) {
     size_t stop = at + chunk < count ? at + chunk : count;
     next.Clear();
     CountTokens(tokens + at, stop - at, &next);
-    double nextBits = EstimateBits(next);
+    double nextBits = cost(next);
     merged = current;
     merged.Add(next);
-    double mergedBits = EstimateBits(merged);
+    double mergedBits = cost(merged);
     if (mergedBits <= currentBits + nextBits && stop - begin <= options_.maxBlockTokens) {
       current = merged;
       currentBits = mergedBits;
@@ -296,6 +313,10 @@ void BlockWriter::WriteBlock(const LzToken* tokens, size_t count, const uint8_t*
   h.Clear();
   lows_.clear();
   for (size_t i = 0; i < count; i++) {
+    if (tokens[i].kind == TOKEN_LITERAL) {
+      h.counts[tokens[i].value]++;
+      continue;
+    }
     Coded c = Classify(tokens[i]);
     h.counts[c.main]++;
     if (c.dist >= 0) h.counts[DIST_OFFSET + c.dist]++;

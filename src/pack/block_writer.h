@@ -31,6 +31,9 @@ class BlockWriter {
     // Tokens per statistics chunk when looking for block boundaries; 0 writes
     // each call's tokens as one block.
     size_t splitChunk = 0;
+    // Weigh block boundaries with real code and header sizes rather than
+    // the entropy estimate: slower, and better.
+    bool exactSplit = false;
     // The largest block; longer runs of tokens are cut.
     size_t maxBlockTokens = 1 << 20;
   };

@@ -176,8 +176,12 @@ LazyParser::Candidate LazyParser::FindBest(const LzWindow& window, size_t at, co
   uint32_t cand = finder_.Insert(cur, pos);
   nextInsert_ = pos + 1;
   uint32_t longest = 3;  // only longer chain matches are worth a look
+  if (best.length > longest) longest = best.length;  // a repeat match that long costs less
   uint32_t previous = pos;
-  for (int depth = options_.depth; depth > 0 && cand >= lowest && cand < previous; depth--) {
+  int depth = options_.depth;
+  // Once a good match is in hand, a quarter of the remaining walk will do.
+  const uint32_t good = static_cast<uint32_t>(options_.niceLength) / 4;
+  for (; depth > 0 && cand >= lowest && cand < previous; depth--) {
     uint32_t d = pos - cand;
     const uint8_t* pb = cur - d;
     uint32_t most = static_cast<uint32_t>(MaxMatchLength(d));
@@ -191,6 +195,7 @@ LazyParser::Candidate LazyParser::FindBest(const LzWindow& window, size_t at, co
           best = Candidate{len, d, g, kind};
           longest = len;
           if (len >= static_cast<uint32_t>(options_.niceLength) || len == most) break;
+          if (len >= good && depth > 4) depth /= 4;
         }
       }
     }
@@ -214,7 +219,7 @@ size_t LazyParser::ParseLazy(const LzWindow& window, size_t from, size_t limit, 
     }
     // Look ahead: a clearly better match one byte later wins over this one.
     bool deferred = false;
-    if (current.length < static_cast<uint32_t>(options_.niceLength)) {
+    if (current.length < static_cast<uint32_t>(options_.niceLength) / 2) {
       for (int step = 1; step <= options_.lazySteps && p + 1 < window.End(); step++) {
         Candidate next = FindBest(window, p + 1, *state);
         if (next.gain > current.gain + 2) {

@@ -18,27 +18,28 @@ LzEncoder::LzEncoder(int level) {
     options.passes = level_ == 4 ? 1 : 2;
     optimalParser_.Configure(options);
     lookahead_ = OptimalParser::LOOKAHEAD;
-    writerOptions.splitChunk = level_ == 4 ? 8192 : 4096;
+    writerOptions.splitChunk = 4096;
+    writerOptions.exactSplit = true;
     flushTokens_ = 1 << 18;
   } else {
     LazyParser::Options options;
+    options.hashBits = 17;
     switch (level_) {
       case 1:
-        options.hashBits = 16;
         options.depth = 1;
+        writerOptions.splitChunk = 16384;
         break;
       case 2:
-        options.hashBits = 17;
-        options.depth = 8;
+        options.depth = 4;
         options.lazySteps = 1;
         options.niceLength = 32;
+        writerOptions.splitChunk = 16384;
         break;
       default:
-        options.hashBits = 17;
-        options.depth = 32;
+        options.depth = 8;
         options.lazySteps = 2;
-        options.niceLength = 96;
-        writerOptions.splitChunk = 16384;
+        options.niceLength = 64;
+        writerOptions.splitChunk = 8192;
         break;
     }
     lazy_.Configure(options);

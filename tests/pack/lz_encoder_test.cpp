@@ -1,0 +1,292 @@
+// Round trips through the real decoder, at every level, for data of every
+// kind and for solid sequences of entries; plus determinism.
+#include "pack/lz_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "pack/block_writer.h"
+#include "pack/filter_bytecode.h"
+#include "pack/forward_filters.h"
+#include "unpack/lz_decoder.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Entry {
+  Bytes data;
+  bool solid;
+};
+
+// Packs each entry into its own byte string.
+std::vector<Bytes> PackEntries(int level, const std::vector<Entry>& entries) {
+  LzEncoder encoder(level);
+  std::vector<Bytes> packed;
+  encoder.SetSink([&](const uint8_t* p, size_t n) { packed.back().insert(packed.back().end(), p, p + n); });
+  for (const Entry& e : entries) {
+    packed.emplace_back();
+    encoder.StartEntry(e.solid);
+    // Feed in uneven pieces so that Write boundaries fall anywhere.
+    size_t at = 0, piece = 1;
+    while (at < e.data.size()) {
+      size_t n = e.data.size() - at < piece ? e.data.size() - at : piece;
+      encoder.Write(e.data.data() + at, n);
+      at += n;
+      piece = piece * 3 + 7;
+    }
+    encoder.FinishEntry();
+  }
+  return packed;
+}
+
+// Decodes the entries in order with one decoder, as extraction does.
+std::vector<Bytes> UnpackEntries(const std::vector<Entry>& entries, const std::vector<Bytes>& packed) {
+  UnpackIO io;
+  LzDecoder decoder(&io);
+  std::vector<Bytes> out;
+  for (size_t i = 0; i < entries.size(); i++) {
+    io.Reset();
+    io.SetMemoryInput(packed[i].data(), packed[i].size());
+    Bytes sink(entries[i].data.size() + 1);
+    io.SetMemoryOutput(sink.data(), sink.size());
+    decoder.outputLimit = static_cast<int64_t>(entries[i].data.size());
+    decoder.DecodeEntry(29, entries[i].solid);
+    sink.resize(static_cast<size_t>(io.memoryOutputPos - sink.data()));
+    out.push_back(sink);
+  }
+  return out;
+}
+
+void ExpectRoundTrip(int level, const std::vector<Entry>& entries, const char* what) {
+  std::vector<Bytes> packed = PackEntries(level, entries);
+  std::vector<Bytes> out = UnpackEntries(entries, packed);
+  for (size_t i = 0; i < entries.size(); i++) {
+    ASSERT_EQ(out[i].size(), entries[i].data.size()) << what << " level " << level << " entry " << i;
+    ASSERT_TRUE(out[i] == entries[i].data) << what << " level " << level << " entry " << i;
+  }
+}
+
+// Deterministic pseudo-random bytes.
+struct Random {
+  uint64_t state;
+  uint32_t Next() {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(state >> 33);
+  }
+};
+
+Bytes Text(size_t size, uint64_t seed) {
+  static const char* words[] = {"the ", "quick ", "brown ", "fox ", "jumps ", "over ", "lazy ", "dog ",
+                                "and ", "packs ", "entries ", "into ", "archives, ", "again.\n"};
+  Random r{seed};
+  Bytes b;
+  while (b.size() < size) {
+    const char* w = words[r.Next() % 14];
+    b.insert(b.end(), w, w + strlen(w));
+  }
+  b.resize(size);
+  return b;
+}
+
+Bytes Noise(size_t size, uint64_t seed) {
+  Random r{seed};
+  Bytes b(size);
+  for (auto& c : b) c = static_cast<uint8_t>(r.Next());
+  return b;
+}
+
+// Records of fixed width with small variations: binary structure that gives
+// repeat distances, far matches and short matches.
+Bytes Records(size_t size, uint64_t seed) {
+  Random r{seed};
+  Bytes b;
+  uint32_t counter = 0;
+  while (b.size() < size) {
+    counter += 1 + r.Next() % 3;
+    uint8_t rec[24] = {0x4D, 0x5A, 0x90, 0, 3, 0, 0, 0};
+    for (int i = 0; i < 4; i++) rec[8 + i] = static_cast<uint8_t>(counter >> (8 * i));
+    rec[12 + r.Next() % 12] = static_cast<uint8_t>(r.Next());
+    b.insert(b.end(), rec, rec + 24);
+  }
+  b.resize(size);
+  return b;
+}
+
+Bytes Runs(size_t size) {
+  Bytes b;
+  for (size_t i = 0; b.size() < size; i++) b.insert(b.end(), 1 + (i * 37) % 700, static_cast<uint8_t>(i % 3));
+  b.resize(size);
+  return b;
+}
+
+TEST(LzEncoder, RoundTripsOfVariedDataAtEveryLevel) {
+  struct Case {
+    const char* what;
+    Bytes data;
+  } cases[] = {
+      {"empty", Bytes()},
+      {"one byte", Bytes{0x41}},
+      {"two bytes", Bytes{0, 0}},
+      {"text", Text(300000, 1)},
+      {"noise", Noise(100000, 2)},
+      {"records", Records(200000, 3)},
+      {"runs", Runs(200000)},
+      {"zeros", Bytes(70000, 0)},
+  };
+  for (int level = 1; level <= 5; level++)
+    for (const Case& c : cases) ExpectRoundTrip(level, {{c.data, false}}, c.what);
+}
+
+// Pieces of 64 KB, each either new or a copy of one from 1 to 80 pieces
+// back: some copies lie within the 4 MB window, some beyond it.
+Bytes FarRepeats(size_t pieces) {
+  const size_t piece = 1 << 16;
+  Random r{11};
+  Bytes b;
+  for (size_t i = 0; i < pieces; i++) {
+    size_t back = 1 + r.Next() % 80;
+    if (i >= back && r.Next() % 3 != 0) {
+      size_t from = (i - back) * piece;
+      for (size_t k = 0; k < piece; k++) b.push_back(b[from + k]);
+      b[b.size() - 1 - r.Next() % piece] ^= 1;  // not quite equal
+    } else {
+      Bytes fresh = i % 2 ? Text(piece, i) : Records(piece, i);
+      b.insert(b.end(), fresh.begin(), fresh.end());
+    }
+  }
+  return b;
+}
+
+TEST(LzEncoder, MoreThanTheWindowWithEveryParser) {
+  // 6.5 MB: the decoder's window wraps and the encoder's buffer slides.
+  // Levels 1, 3 and 4 run the greedy, the lazy and the optimal parser.
+  Bytes data = FarRepeats(100);
+  for (int level : {1, 3, 4}) ExpectRoundTrip(level, {{data, false}}, "far repeats");
+}
+
+TEST(LzEncoder, SolidSequencesAtEveryLevel) {
+  Bytes text = Text(60000, 21);
+  Bytes similar = text;
+  similar[100] ^= 0x20;
+  std::vector<Entry> entries = {
+      {text, false},
+      {similar, true},         // matches reach back into the entry before
+      {Bytes{'a'}, true},      // tiny: the tables in force may do
+      {Bytes(), true},         // empty
+      {Noise(5000, 4), true},  // new statistics: new tables
+      {Bytes{0x7F}, true},
+      {Records(40000, 5), false},  // a fresh start within the sequence
+      {Records(40000, 6), true},
+      {Bytes(), false},
+      {text, true},
+  };
+  for (int level = 1; level <= 5; level++) ExpectRoundTrip(level, entries, "solid");
+}
+
+TEST(LzEncoder, SameInputGivesTheSameBytes) {
+  Bytes data = Text(200000, 31);
+  Bytes more = Records(100000, 32);
+  data.insert(data.end(), more.begin(), more.end());
+  for (int level = 1; level <= 5; level++) {
+    // Two encoders, and one encoder used twice: a non-solid entry starts
+    // from exactly the state of a new encoder.
+    std::vector<Bytes> first = PackEntries(level, {{data, false}, {data, false}});
+    std::vector<Bytes> second = PackEntries(level, {{data, false}});
+    EXPECT_TRUE(first[0] == second[0]) << "level " << level;
+    EXPECT_TRUE(first[1] == second[0]) << "level " << level;
+  }
+}
+
+TEST(LzEncoder, LevelsTradeSizeForSpeed) {
+  Bytes data = Text(300000, 41);
+  Bytes more = Records(300000, 42);
+  data.insert(data.end(), more.begin(), more.end());
+  size_t previous = SIZE_MAX;
+  for (int level = 1; level <= 5; level++) {
+    size_t size = PackEntries(level, {{data, false}})[0].size();
+    EXPECT_LT(size, previous) << "level " << level;
+    previous = size;
+  }
+}
+
+TEST(LzEncoder, FilterDefinitionTakesEffectWhereItWasEmitted) {
+  // Text, then a block of 16-bit samples sent through the delta filter, then
+  // text again: the decoder must undo the filter on exactly that block.
+  Bytes before = Text(3000, 51), after = Text(2000, 52);
+  Bytes samples(4000);
+  for (size_t i = 0; i < samples.size(); i++) samples[i] = static_cast<uint8_t>(i * i / 7 + (i & 1) * 40);
+  Bytes filtered(samples.size());
+  ForwardDelta(samples.data(), static_cast<uint32_t>(samples.size()), 2, filtered.data());
+  FilterDefinitionWriter definitions;
+  const uint32_t registers[7] = {2, 0, 0, 0, 0, 0, 0};
+  Bytes definition = definitions.Define(StandardFilterBytecode(StandardFilter::Delta), 0,
+                                        static_cast<uint32_t>(samples.size()), registers, 1);
+  ASSERT_FALSE(definition.empty());
+
+  Bytes expected = before;
+  expected.insert(expected.end(), samples.begin(), samples.end());
+  expected.insert(expected.end(), after.begin(), after.end());
+  for (int level = 1; level <= 5; level++) {
+    LzEncoder encoder(level);
+    Bytes packed;
+    encoder.SetSink([&](const uint8_t* p, size_t n) { packed.insert(packed.end(), p, p + n); });
+    encoder.StartEntry(false);
+    encoder.Write(before.data(), before.size());
+    encoder.EmitFilterDefinition(definition.data(), definition.size());
+    encoder.Write(filtered.data(), filtered.size());
+    encoder.Write(after.data(), after.size());
+    encoder.FinishEntry();
+    std::vector<Bytes> out = UnpackEntries({{expected, false}}, {packed});
+    EXPECT_TRUE(out[0] == expected) << "level " << level;
+  }
+}
+
+// The block writer on hand-picked tokens at the edges of the format: the
+// length adjustments at distances 0x2000 and 0x40000, the shortest and longest
+// lengths of every match kind, and the low-distance repeat symbol.
+TEST(LzEncoder, EdgeTokensDecodeAsIntended) {
+  Bytes data = Noise(0x50000, 61);  // history for the far distances
+  std::vector<LzToken> tokens;
+  for (uint8_t c : data) tokens.push_back(LzToken::Literal(c));
+  LzState state;
+  state.Reset();
+  auto match = [&](uint8_t kind, uint32_t length, uint32_t distance) {
+    if (kind >= TOKEN_REP0 && kind <= TOKEN_REP3) distance = state.rep[kind - TOKEN_REP0];
+    if (kind == TOKEN_LAST_MATCH) distance = state.lastDistance, length = state.lastLength;
+    tokens.push_back(LzToken::Match(kind, length, distance));
+    state.Apply(kind, length, distance);
+    for (uint32_t k = 0; k < length; k++) data.push_back(data[data.size() - distance]);
+  };
+  match(TOKEN_MATCH, 3, 0x1FFF);   // the longest distance of a 3-byte match
+  match(TOKEN_MATCH, 258, 0x1FFF);
+  match(TOKEN_MATCH, 4, 0x2000);   // from here one shorter in the code
+  match(TOKEN_MATCH, 259, 0x3FFFF);
+  match(TOKEN_MATCH, 5, 0x40000);  // and two shorter from here
+  match(TOKEN_MATCH, 260, 0x4FFFF);
+  match(TOKEN_SHORT, 2, 1);
+  match(TOKEN_SHORT, 2, 256);
+  match(TOKEN_REP3, 2, 0);   // 0x40000
+  match(TOKEN_REP2, 257, 0);
+  match(TOKEN_LAST_MATCH, 0, 0);
+  match(TOKEN_REP1, 100, 0);
+  // Twenty far distances ending in the same four bits: sixteen go with one
+  // repeat symbol, the rest one by one.
+  for (int i = 0; i < 20; i++) match(TOKEN_MATCH, 6, 0x1000 + 16 * static_cast<uint32_t>(i * 37 % 50));
+  for (int i = 0; i < 300; i++) tokens.push_back(LzToken::Literal(static_cast<uint8_t>(i))), data.push_back(static_cast<uint8_t>(i));
+
+  BlockWriter writer;
+  BitStreamWriter out;
+  writer.Write(tokens.data(), tokens.size(), nullptr, true, &out);
+  writer.EndEntry(&out);
+  Bytes packed = out.Bytes();
+  std::vector<Bytes> decoded = UnpackEntries({{data, false}}, {packed});
+  ASSERT_EQ(decoded[0].size(), data.size());
+  EXPECT_TRUE(decoded[0] == data);
+}
+
+}  // namespace
