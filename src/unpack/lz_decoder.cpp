@@ -225,6 +225,7 @@ void LzDecoder::ResetState(bool solid) {
   writePos = 0;
   flushedPos = 0;
   ppmEscape = 2;
+  filters.ResetFilters();
 }
 
 void LzDecoder::DecodeEntry(int version, bool solid) {
@@ -314,7 +315,9 @@ LzDecoder::Outcome LzDecoder::DecodeLzBlock() {
       load();
       avail = 0;
       uint32_t free = flushedPos == wp ? WINDOW_SIZE : (flushedPos - wp) & WINDOW_MASK;
-      uint32_t room = free - FLUSH_MARGIN + 1;
+      // Less than the margin is left only while a pending filter block holds
+      // back the write-out: then every step goes through the checks.
+      uint32_t room = free >= FLUSH_MARGIN ? free - FLUSH_MARGIN + 1 : 0;
       writeEnd = room < WINDOW_SIZE - wp ? wp + room : WINDOW_SIZE;
       inputEnd = safeLimit < 0 ? 0 : static_cast<uint32_t>(safeLimit + 1) * 8;
     }
@@ -467,11 +470,6 @@ bool LzDecoder::ReadBlockEnd() {
   return false;
 }
 
-bool LzDecoder::ReadFilterFromLz() {
-  // Filter definitions are not read yet: the entry ends as on a bad one.
-  return false;
-}
-
 bool LzDecoder::ReadCodeTables() {
   if (input.bytePos > readLimit - HEADER_INPUT_MARGIN && !RefillInput()) return false;
   input.AlignToByte();
@@ -555,6 +553,10 @@ void LzDecoder::CopyMatch(uint32_t length, uint32_t distance) {
 }
 
 void LzDecoder::Flush() {
+  if (filters.HasPending()) {
+    filters.FlushWithFilters(*this);
+    return;
+  }
   WriteArea(flushedPos, writePos);
   flushedPos = writePos;
 }

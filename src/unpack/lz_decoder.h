@@ -3,6 +3,7 @@
 #pragma once
 
 #include "unpack/bit_reader.h"
+#include "unpack/filters.h"
 #include "unpack/huffman_table.h"
 #include "unpack/unpack_io.h"
 
@@ -41,6 +42,7 @@ class LzDecoder {
   BitReader input;
   UnpackIO* pipe;
   int ppmEscape;
+  FilterState filters;  // filter programs and pending filter blocks
   bool tablesValid;  // a solid entry may start without reading tables
   HuffmanTable mainTable;
   HuffmanTable distTable;

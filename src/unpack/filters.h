@@ -1,0 +1,79 @@
+// Filter definitions and their scheduling: the part of the LZ decoder that
+// reads filter definitions from the stream, keeps the stored programs and the
+// blocks waiting to be filtered, and at write-out time passes each block
+// through the filter machine instead of writing the raw window bytes.
+//
+// A definition names a program (sending its bytecode the first time), says
+// where its block starts relative to the current output position, how long it
+// is and with which registers and data it runs. Blocks are written in the
+// order of their definitions; a block that is not yet fully decoded holds back
+// everything after it. Filters defined for the same block start, each taking
+// the previous one's output length, run one after the other (chaining).
+//
+// All of this state belongs to the LzDecoder: it carries over between the
+// entries of a solid stream and is reset with a non-solid entry.
+#pragma once
+
+#include "support/array.h"
+#include "unpack/bit_reader.h"
+#include "unpack/filter_vm.h"
+
+class LzDecoder;
+
+// A stored program, or a block waiting to be filtered.
+struct FilterDef {
+  uint32_t blockStart;  // window position of the block's first byte (pending blocks)
+  uint32_t blockLength;
+  // Stored program: uses after its first definition. Pending block: the
+  // program's count when the block was defined.
+  uint32_t execCount;
+  bool skipOnce;  // the next write-out passes over this block once
+  // Stored program: its parsed code and static data. Pending block: shares
+  // the stored program's commands, with its own registers and data.
+  FilterProgram program;
+};
+
+class FilterState {
+ public:
+  static constexpr uint32_t MAX_BYTECODE = 0xFFFF;
+  static constexpr uint32_t MAX_USER_DATA = 0xFFFF;
+  // The body a definition is parsed from is cut to this many bytes.
+  static constexpr uint32_t MAX_BODY = BitReader::BUFFER_SIZE;
+
+  FilterState() = default;
+  ~FilterState() { ResetFilters(); }
+  FilterState(const FilterState&) = delete;
+  FilterState& operator=(const FilterState&) = delete;
+
+  // Forgets every stored program and pending block.
+  void ResetFilters();
+  // Parses the body of a definition with flag byte `flags` and defines the
+  // program and the pending block. False for a bad definition; its pending
+  // block is then removed again.
+  bool DefineFilter(LzDecoder& decoder, uint32_t flags, const uint8_t* body, uint32_t length);
+  // Runs one pending block's program on the machine as the entry stands.
+  void RunFilter(LzDecoder& decoder, FilterDef* def);
+  // The write-out of the window from flushedPos to writePos, with the
+  // pending blocks filtered.
+  void FlushWithFilters(LzDecoder& decoder);
+  bool HasPending() const { return pending.Size() != 0; }
+
+  FilterVM vm;
+  Array<FilterDef*> programs;  // stored programs by number
+  Array<uint32_t> lastLengths; // each program's most recent block length
+  uint32_t lastProgram = 0;    // program of the previous definition
+  Array<FilterDef*> pending;   // in definition order; a slot may be null
+  // Bit t set when a standard filter of type t was defined since the owner
+  // last cleared it, bit 0 for any other program. For listings.
+  uint32_t usedTypes = 0;
+  Array<uint8_t> body;  // the definition being read
+
+ private:
+  BitReader bodyReader;
+  Array<uint8_t> code;  // the bytecode of a new program
+};
+
+// Names of the filters in a usedTypes mask, separated by spaces ("x86 delta",
+// "custom" for programs that are not standard ones), into `text` of `size`
+// bytes; empty when the mask is 0.
+void DescribeFilterTypes(uint32_t usedTypes, char* text, size_t size);
