@@ -44,7 +44,9 @@ for n in $(seq 91 160); do
   fi
 done
 [ -n "$display" ] || { echo "test-module: no free display" >&2; exit 1; }
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+# Large enough that an enlarged dialog, which grows from where it was
+# centred, still fits on the screen for its screenshot.
+Xvfb ":$display" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
 XVFB_PID=$!
 for _ in $(seq 100); do
   [ -e "/tmp/.X11-unix/X$display" ] && break
