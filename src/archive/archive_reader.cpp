@@ -20,6 +20,15 @@ constexpr size_t NAME_WORK_SIZE = 4096;
 // How many blocks a search reads between two checks for a cancel.
 constexpr int BLOCKS_PER_POLL = 128;
 
+// The module searches its own file for the signature, so the signature must
+// not stand in its image as one piece: the first byte is compared apart from
+// the rest.
+constexpr uint8_t SIGNATURE_REST[SIGNATURE_SIZE - 1] = {'u', 'v', '!', 0x1A, 0x07, 0x00};
+
+bool IsArchiveSignature(const uint8_t* p) {
+  return p[0] == 'Q' && BytesEqual(p + 1, SIGNATURE_REST, SIGNATURE_SIZE - 1) == 0;
+}
+
 void CorruptHeader(ArchiveReader& reader, const char* name) {
   ReportError(LoadText(STR_HEADER_CORRUPT), name);
   reader.headerDamaged = true;
@@ -99,7 +108,7 @@ bool ArchiveReader::DetectArchive(bool acceptDamaged) {
   encryptedHeaders = false;
   if (Read(signatureRead, SIGNATURE_SIZE) < SIGNATURE_SIZE) return false;
   archiveStart = 0;
-  if (BytesEqual(signatureRead, ARCHIVE_SIGNATURE, SIGNATURE_SIZE) != 0) {
+  if (!IsArchiveSignature(signatureRead)) {
     // The buffer holds 16 bytes more than are searched, filled with the file's
     // following bytes, so a signature that starts in the last positions
     // searched is compared against real data.
@@ -108,8 +117,8 @@ bool ArchiveReader::DetectArchive(bool acceptDamaged) {
     int n = Read(buffer, SIGNATURE_SEARCH_SIZE);
     int searched = n < SIGNATURE_SEARCH_SIZE - 16 ? n : SIGNATURE_SEARCH_SIZE - 16;
     for (int i = 0; i < searched; i++) {
-      if (buffer[i] != ARCHIVE_SIGNATURE[0] || i + SIGNATURE_SIZE > n) continue;
-      if (BytesEqual(buffer + i, ARCHIVE_SIGNATURE, SIGNATURE_SIZE) == 0) {
+      if (buffer[i] != 'Q' || i + SIGNATURE_SIZE > n) continue;
+      if (IsArchiveSignature(buffer + i)) {
         archiveStart = start + i;
         Seek(archiveStart, SEEK_FROM_BEGIN);
         Read(signatureRead, SIGNATURE_SIZE);
