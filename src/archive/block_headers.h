@@ -5,8 +5,9 @@
 #include "support/array.h"
 #include "support/file_system.h"
 
-// "Quv!" 0x1A 0x07 0x00: the marker block in front of the main header.
-constexpr uint8_t ARCHIVE_SIGNATURE[7] = {'Q', 'u', 'v', '!', 0x1A, 0x07, 0x00};
+// The marker block in front of the main header is the 7 bytes "Quv!" 0x1A
+// 0x07 0x00. The module searches its own file for it, so it is never spelled
+// out whole in code that the module links (see archive_reader.cpp).
 constexpr int SIGNATURE_SIZE = 7;
 // The signature is searched in the first 512 KB of a file.
 constexpr int SIGNATURE_SEARCH_SIZE = 0x80000;

@@ -55,9 +55,7 @@ void HeaderWriter::SealCrc(std::vector<uint8_t>& header, size_t end) {
   header[1] = static_cast<uint8_t>(crc >> 8);
 }
 
-std::vector<uint8_t> HeaderWriter::Signature() {
-  return std::vector<uint8_t>(ARCHIVE_SIGNATURE, ARCHIVE_SIGNATURE + SIGNATURE_SIZE);
-}
+std::vector<uint8_t> HeaderWriter::Signature() { return {'Q', 'u', 'v', '!', 0x1A, 0x07, 0x00}; }
 
 std::vector<uint8_t> HeaderWriter::MainHeader(uint16_t flags, uint8_t encryptVersion) {
   if (encryptVersion != 0) flags |= MAIN_ENCRYPT_VERSION;
