@@ -229,6 +229,10 @@ double CodedSize(const LzHistogram& h) {
 
 void CountTokens(const LzToken* tokens, size_t count, LzHistogram* h) {
   for (size_t i = 0; i < count; i++) {
+    if (tokens[i].kind == TOKEN_LITERAL) {
+      h->counts[tokens[i].value]++;
+      continue;
+    }
     Coded c = Classify(tokens[i]);
     h->counts[c.main]++;
     if (c.dist >= 0) h->counts[DIST_OFFSET + c.dist]++;
@@ -258,8 +262,13 @@ void BlockWriter::SplitBlocks(const LzToken* tokens, size_t count, std::vector<B
   blocks->clear();
   size_t chunk = options_.splitChunk;
   if (chunk == 0 || count <= chunk) {
-    for (size_t b = 0; b < count; b += options_.maxBlockTokens)
-      blocks->push_back(Block{b, b + options_.maxBlockTokens < count ? b + options_.maxBlockTokens : count});
+    for (size_t b = 0; b < count; b += options_.maxBlockTokens) {
+      Block block;
+      block.begin = b;
+      block.end = b + options_.maxBlockTokens < count ? b + options_.maxBlockTokens : count;
+      block.counted = false;
+      blocks->push_back(block);
+    }
     return;
   }
   // Grow a block chunk by chunk while one code for both costs less than two.
@@ -281,13 +290,13 @@ void BlockWriter::SplitBlocks(const LzToken* tokens, size_t count, std::vector<B
       current = merged;
       currentBits = mergedBits;
     } else {
-      blocks->push_back(Block{begin, at});
+      blocks->push_back(Block{begin, at, true, current});
       begin = at;
       current = next;
       currentBits = nextBits;
     }
   }
-  blocks->push_back(Block{begin, count});
+  blocks->push_back(Block{begin, count, true, current});
 }
 
 size_t BlockWriter::Write(const LzToken* tokens, size_t count, const uint8_t* filterBytes, bool final,
@@ -303,16 +312,29 @@ size_t BlockWriter::Write(const LzToken* tokens, size_t count, const uint8_t* fi
       return 0;
   }
   for (size_t b = 0; b < keep; b++)
-    WriteBlock(tokens + blocks[b].begin, blocks[b].end - blocks[b].begin, filterBytes, out);
+    WriteBlock(tokens + blocks[b].begin, blocks[b].end - blocks[b].begin,
+               blocks[b].counted ? &blocks[b].counts : nullptr, filterBytes, out);
   return blocks[keep - 1].end;
 }
 
-void BlockWriter::WriteBlock(const LzToken* tokens, size_t count, const uint8_t* filterBytes,
-                             BitStreamWriter* out) {
+void BlockWriter::WriteBlock(const LzToken* tokens, size_t count, const LzHistogram* counted,
+                             const uint8_t* filterBytes, BitStreamWriter* out) {
   LzHistogram h;
-  h.Clear();
   lows_.clear();
-  for (size_t i = 0; i < count; i++) {
+  if (counted != nullptr) {
+    // Only the low values of far distances are still to be gathered: their
+    // symbols depend on the order.
+    h = *counted;
+    memset(h.counts + LOW_DIST_OFFSET, 0, LOW_DIST_SYMBOLS * sizeof h.counts[0]);
+    for (size_t i = 0; i < count; i++) {
+      if (tokens[i].kind != TOKEN_MATCH) continue;
+      uint32_t v = tokens[i].value - 1;
+      if (DistanceSlot(v) > LAST_PLAIN_DIST_SLOT) lows_.push_back(static_cast<uint8_t>(v & 15));
+    }
+  } else {
+    h.Clear();
+  }
+  for (size_t i = 0; i < count && counted == nullptr; i++) {
     if (tokens[i].kind == TOKEN_LITERAL) {
       h.counts[tokens[i].value]++;
       continue;

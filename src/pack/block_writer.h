@@ -34,8 +34,9 @@ class BlockWriter {
     // Weigh block boundaries with real code and header sizes rather than
     // the entropy estimate: slower, and better.
     bool exactSplit = false;
-    // The largest block; longer runs of tokens are cut.
-    size_t maxBlockTokens = 1 << 20;
+    // The largest block; longer runs of tokens are cut. A block kept back
+    // for the next call is counted again then, so this also bounds that work.
+    size_t maxBlockTokens = 1 << 18;
   };
 
   BlockWriter();
@@ -60,9 +61,12 @@ class BlockWriter {
   struct Block {
     size_t begin;
     size_t end;
+    bool counted;        // counts holds the block's symbols (low values as plain values)
+    LzHistogram counts;
   };
   void SplitBlocks(const LzToken* tokens, size_t count, std::vector<Block>* blocks);
-  void WriteBlock(const LzToken* tokens, size_t count, const uint8_t* filterBytes, BitStreamWriter* out);
+  void WriteBlock(const LzToken* tokens, size_t count, const LzHistogram* counted, const uint8_t* filterBytes,
+                  BitStreamWriter* out);
   void WriteHeader(const uint8_t* lengths, BitStreamWriter* out);
   void WriteSymbols(const LzToken* tokens, size_t count, const uint8_t* lowCodes,
                     const uint8_t* filterBytes, BitStreamWriter* out);
