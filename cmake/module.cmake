@@ -41,12 +41,16 @@ add_custom_target(quvsfx_strings DEPENDS ${QUV_STRINGS_RC})
 # Listed one by one: a file of the run flow or the dialogs joins the module
 # when it is added here.
 set(QUV_MODULE_SOURCES
+  src/run/action_rules.cpp
   src/run/command_line.cpp
+  src/run/post_actions.cpp
   src/run/run_main.cpp
   src/run/runtime.cpp
+  src/run/script_parser.cpp
   src/run/sfx_run.cpp
   src/run/sfx_script.cpp
   src/ui/html_text.cpp
+  src/ui/win32/browser_site.cpp
   src/ui/win32/html_viewer.cpp
   src/ui/win32/message_log.cpp
   src/ui/win32/message_table.cpp
@@ -68,7 +72,7 @@ target_link_options(quvsfx PRIVATE
   -nostartfiles -nostdlib -s -Wl,--gc-sections -Wl,-e,${QUV_MODULE_ENTRY}
   -Wl,--no-insert-timestamp)
 target_link_libraries(quvsfx PRIVATE quvcore
-  kernel32 user32 gdi32 comctl32 comdlg32 shell32 ole32 advapi32 gcc)
+  kernel32 user32 gdi32 comctl32 comdlg32 shell32 ole32 oleaut32 advapi32 gcc)
 set_target_properties(quvsfx PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 # Plain C++ link rules would add the runtime libraries back.
 set_target_properties(quvsfx PROPERTIES LINKER_LANGUAGE CXX)
@@ -86,3 +90,16 @@ target_compile_options(fakeriched PRIVATE ${QUV_WARNINGS})
 target_link_options(fakeriched PRIVATE -static -s)
 set_target_properties(fakeriched PROPERTIES PREFIX "" OUTPUT_NAME riched20
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/e2e)
+
+# The setup program of the script tests (it records how it was started) and
+# the reader of the links that the Shortcut command makes.
+add_executable(sfxrecorder WIN32 ${CMAKE_SOURCE_DIR}/tests/e2e/recorder.cpp)
+target_compile_options(sfxrecorder PRIVATE ${QUV_WARNINGS})
+target_link_options(sfxrecorder PRIVATE -static -s)
+set_target_properties(sfxrecorder PROPERTIES OUTPUT_NAME recorder RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/e2e)
+
+add_executable(sfxlinkreader ${CMAKE_SOURCE_DIR}/tests/e2e/link_reader.cpp)
+target_compile_options(sfxlinkreader PRIVATE ${QUV_WARNINGS})
+target_link_options(sfxlinkreader PRIVATE -static -s)
+target_link_libraries(sfxlinkreader PRIVATE ole32 uuid shell32)
+set_target_properties(sfxlinkreader PROPERTIES OUTPUT_NAME linkreader RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/e2e)

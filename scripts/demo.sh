@@ -1,8 +1,10 @@
 #!/bin/bash
 # The main job, end to end on a fresh machine: bootstrap, build, pack
 # examples/demo into an archive, extract it again and show what came out;
-# then build the module, make an installer of examples/demo and run it
-# silently under Wine, showing the tree it installed.
+# then build the module, make an installer of examples/demo with the script
+# examples/demo-script.txt (a licence, a text, a default folder under the
+# program files and a desktop link) and run it silently under Wine, showing
+# the tree it installed and the link it made.
 #
 # QUV and MODULE name builds to use instead of building build/native/quv and
 # build/win64/quvsfx.exe.
@@ -41,17 +43,19 @@ echo "== extracted tree"
 diff -r examples/demo "$WORK/out/demo" && echo "identical to examples/demo"
 
 echo
-echo "== the installer: module, then the archive of examples/demo"
+echo "== the installer: module, then the archive of examples/demo with its script"
 if [ -z "${MODULE:-}" ]; then
   cmake --preset win64 >/dev/null
   cmake --build --preset win64 -j "$(nproc)" --target quvsfx >/dev/null
 fi
 MODULE=${MODULE:-build/win64/quvsfx.exe}
-$QUV a -q -sfx="$MODULE" "$WORK/demo-setup.exe" examples/demo/
+$QUV a -q -sfx="$MODULE" -z examples/demo-script.txt "$WORK/demo-setup.exe" examples/demo/
 ls -l "$WORK/demo-setup.exe"
+echo "-- its script (the archive comment):"
+sed 's/^/   /' examples/demo-script.txt
 
 echo
-echo "== running demo-setup.exe /s under Wine"
+echo "== running demo-setup.exe /s under Wine (silent: no licence, no text, the script's folder)"
 # Even a silent run has a (hidden) dialog, which needs a display; the Wine
 # prefix is a private one, made here.
 display=""
@@ -68,8 +72,12 @@ export WINEDLLOVERRIDES="winemenubuilder.exe=d;ieframe=d"
 code=0
 (cd "$WORK/installed" && /usr/lib/wine/wine64 ../demo-setup.exe /s) || code=$?
 echo "exit code $code"
+installed="$WINEPREFIX/drive_c/Program Files/QUV Demo"
 echo
-echo "== installed tree"
-(cd "$WORK/installed" && find . -print | sort)
-diff -r examples/demo "$WORK/installed" && echo "identical to examples/demo"
+echo "== installed tree in C:\\Program Files\\QUV Demo"
+(cd "$installed" && find . -print | sort)
+diff -r examples/demo "$installed" && echo "identical to examples/demo"
+echo
+echo "== the link on the desktop"
+find "$HOME" "$WINEPREFIX/drive_c/users" -name 'QUV demo readme.lnk' 2>/dev/null | sed "s|^$WORK/||"
 exit "$code"

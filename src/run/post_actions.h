@@ -1,0 +1,26 @@
+// The script's actions on the system: setup programs, the temporary folder,
+// deletion, shortcuts and the remembered destination. SaveDestination and
+// RemoveTempFolder, which the run flow calls, are declared in sfx_script.h.
+#pragma once
+
+#include <windows.h>
+
+#include "run/script_parser.h"
+
+// The key under HKEY_CURRENT_USER that holds one remembered destination per
+// Path value of a script with SavePath.
+constexpr char SAVED_PATHS_KEY[] = "Software\\Dorvex SFX";
+
+// Starts a Setup (after the dialog) or Presetup (before extraction) command
+// line with the module's own command-line tail appended.
+void RunProgram(const char* commandLine, bool presetup);
+// Picks a fresh "QuvSFX<n>" folder in the temporary folder as the destination.
+void ChooseTempFolder(HWND dialog);
+// Deletes what `mask` matches in the destination (the current folder).
+void DeleteMatching(const char* mask);
+// A shell link from the six fields of a Shortcut command.
+void CreateShortcut(const char (*fields)[SCRIPT_FIELD_SIZE]);
+bool CreateShellLink(const char* target, const char* linkPath, const char* description,
+                     const char* arguments, const char* icon);
+// The path of a shell folder (CSIDL); empty when the system has none.
+void SpecialFolderPath(int folderId, char* out);

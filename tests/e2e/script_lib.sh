@@ -1,0 +1,68 @@
+# Helpers of the script tests (test_script.sh, test_viewer.sh), sourced after
+# lib.sh.
+
+E2E=$(dirname "$DRIVER")
+RECORDER=$E2E/recorder.exe
+LINKREADER=$E2E/linkreader.exe
+
+# Unix and Windows names of the same file.
+winpath() { "$WINE" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+unixpath() { "$WINE" winepath -u "$1" 2>/dev/null | tr -d '\r'; }
+
+# The script from standard input, with the line ends of a Windows editor.
+script() { sed 's/$/\r/' >comment.txt; }
+
+payload() {
+  mkdir -p src
+  echo hello >src/a.txt
+}
+
+# Builds setup.exe from src/ with comment.txt as its script.
+make_script_sfx() { make_sfx "${1:-setup.exe}" src -z comment.txt; }
+
+# Runs an installer that the script makes silent; sets EXIT_CODE.
+run_silent() {
+  timeout 60 "$WINE" "$@"
+  EXIT_CODE=$?
+}
+
+# The recorder writes one line per start into record.txt:
+# name|command line|current folder|whether a.txt was there at its end.
+use_recorder() {
+  export QUV_RECORD
+  QUV_RECORD=$(winpath "$PWD/record.txt")
+  rm -f record.txt
+}
+
+# Waits until record.txt has N lines (setup programs that nothing waits for).
+wait_records() {
+  local tenths=0
+  while [ "$(cat record.txt 2>/dev/null | wc -l)" -lt "$1" ] && [ $tenths -lt 150 ]; do
+    sleep 0.1
+    tenths=$((tenths + 1))
+  done
+}
+
+record_field() {  # line field
+  sed -n "${1}p" record.txt | cut -d'|' -f"$2"
+}
+
+# The record line whose command line ends with the text, or nothing.
+record_ending() {
+  local line
+  while IFS= read -r line; do
+    case "$(echo "$line" | cut -d'|' -f2)" in *"$1") echo "$line" ;; esac
+  done <record.txt
+}
+
+# One "key=value" line of the link reader's output.
+link_field() {  # output key
+  echo "$1" | sed -n "s/^$2=//p"
+}
+
+expect_match() {  # actual pattern what
+  # shellcheck disable=SC2254
+  case "$1" in $2) ;; *) fail "$3: got [$1], expected [$2]" ;; esac
+}
+
+temp_folder() { unixpath "$("$WINE" cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')"; }
