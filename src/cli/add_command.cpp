@@ -8,6 +8,7 @@
 #include "archive/error_reporter.h"
 #include "cli/commands.h"
 #include "pack/archive_builder.h"
+#include "pack/translation_block.h"
 #include "support/file_system.h"
 #include "support/text.h"
 #include "ui/console/console.h"
@@ -32,7 +33,12 @@ const char* const ADD_HELP =
     "                    installation script\n"
     "  -sfx[=MODULE]     put the module in front: the result is an installer\n"
     "                    (default module: quvsfx.exe beside quv, or ../win32/)\n"
-    "  --lang FILE       translation block for the module (with -sfx)\n"
+    "  --lang FILE       translation of the module's texts (with -sfx); lines of\n"
+    "                      string \"English\" = \"translation\"\n"
+    "                      dialog NAME \"English\" = \"translation\"\n"
+    "                      scale NAME 120*110     (dialog size in percent)\n"
+    "                      rtl                    (right-to-left dialogs)\n"
+    "                    with \\n \\t \\\" \\\\ escapes and # comments\n"
     "  -y, --overwrite   replace ARCHIVE when it exists\n"
     "  -q, --quiet       no per-file lines\n"
     "\n"
@@ -99,7 +105,15 @@ int AddCommand(int argc, char** argv) {
     if (!ReadWholeFile(commentFile.c_str(), options.comment)) return EXIT_OPEN;
     options.hasComment = true;
   }
-  if (!langFile.empty() && !ReadWholeFile(langFile.c_str(), options.translation)) return EXIT_OPEN;
+  if (!langFile.empty()) {
+    std::vector<uint8_t> source;
+    if (!ReadWholeFile(langFile.c_str(), source)) return EXIT_OPEN;
+    std::string error;
+    if (!BuildTranslationBlock(source, options.translation, error)) {
+      fprintf(stderr, "quv: %s: %s\n", langFile.c_str(), error.c_str());
+      return 7;
+    }
+  }
   if (sfx) options.sfxModule = module.empty() ? DefaultSfxModule(programPath) : module;
 
   options.listFiles = !console.quiet;
