@@ -24,10 +24,10 @@
 //   limit is reached.
 // - Matches whose source and destination ranges do not wrap are copied in
 //   words: in 8-byte pieces when the source is at least eight bytes behind or
-//   lies ahead, as a run of one byte at distance 1. The copy never writes a
-//   byte past the end of the match (no overshoot, as fast decoders of other
-//   formats allow themselves), because a later match with a distance close to
-//   the window size may still read the old byte there.
+//   lies ahead, as a repeated 8-byte pattern when it is closer behind. The
+//   copy never writes a byte past the end of the match (no overshoot, as fast
+//   decoders of other formats allow themselves), because a later match with
+//   a distance close to the window size may still read the old byte there.
 // Rejections of damaged input are all marked INPUT_DAMAGED.
 #include "unpack/lz_decoder.h"
 
@@ -98,10 +98,12 @@ constexpr int REFILL_MOVE_POSITION = 16384;
 // load starts later than a step's first two parts.
 constexpr int LOAD_BYTES = 8;
 constexpr uint32_t LOAD_BITS = LOAD_BYTES * 8 - 7;
-constexpr uint32_t SYMBOL_AND_LENGTH_BITS = HuffmanTable::MAX_CODE_LENGTH + 5;
-constexpr uint32_t DISTANCE_BITS = HuffmanTable::MAX_CODE_LENGTH + 14 + HuffmanTable::MAX_CODE_LENGTH;
-constexpr uint32_t SHORT_DISTANCE_BITS = 6;
-static_assert(SYMBOL_AND_LENGTH_BITS <= LOAD_BITS && DISTANCE_BITS <= LOAD_BITS, "one load covers each part of a step");
+constexpr uint32_t SYMBOL_AND_LENGTH_BITS = HuffmanTable::MAX_CODE_LENGTH + LENGTH_BITS[27];
+constexpr uint32_t DISTANCE_BITS =
+    HuffmanTable::MAX_CODE_LENGTH + (DIST.bits[59] - 4) + HuffmanTable::MAX_CODE_LENGTH;
+constexpr uint32_t SHORT_DISTANCE_BITS = SHORT_DIST_BITS[7];
+static_assert(SYMBOL_AND_LENGTH_BITS <= LOAD_BITS && DISTANCE_BITS <= LOAD_BITS,
+              "one load covers each part of a step");
 static_assert((7 + SYMBOL_AND_LENGTH_BITS) / 8 + LOAD_BYTES <= BitReader::BUFFER_SLACK,
               "the fast loop reads inside the buffer's slack");
 
@@ -174,10 +176,18 @@ inline uint32_t CopyInWindow(uint8_t* window, uint32_t writePos, uint32_t length
     // before it is written.
     for (; length >= 8; length -= 8, d += 8, s += 8) Store64(d, Load64(s));
     for (; length > 0; length--) *d++ = *s++;
-  } else if (distance == 1) {
-    uint64_t run = *s * 0x0101010101010101u;
-    for (; length >= 8; length -= 8, d += 8) Store64(d, run);
-    for (; length > 0; length--) *d++ = static_cast<uint8_t>(run);
+  } else if (src < writePos) {
+    // A source 1 to 7 bytes behind repeats a pattern of that period. Eight
+    // bytes of it are stored again and again, each time a whole number of
+    // periods further on; the last bytes are copied one by one.
+    uint32_t period = writePos - src;
+    uint8_t pattern[8];
+    for (uint32_t i = 0; i < 8; i++) pattern[i] = s[i % period];
+    uint32_t step = 8 - 8 % period;
+    uint64_t word = Load64(pattern);
+    uint32_t done = 0;
+    for (; length - done >= 8; done += step) Store64(d + done, word);
+    for (; done < length; done++) d[done] = s[done];
   } else {
     for (; length > 0; length--) *d++ = *s++;
   }
@@ -259,21 +269,25 @@ LzDecoder::Outcome LzDecoder::DecodeLzBlock() {
   const uint8_t* const in = input.buffer;
   uint32_t wp = writePos;
   uint32_t bitPosition = static_cast<uint32_t>(input.bytePos) * 8 + static_cast<uint32_t>(input.bitPos);
-  uint32_t rep0 = repDist[0], rep1 = repDist[1], rep2 = repDist[2], rep3 = repDist[3];
-  uint32_t lastDistance = lastMatchDistance;
-  uint32_t lastLength = lastMatchLength;
+  // Pairs in 64-bit words (low half first): repeat distances 0 and 1, 2 and
+  // 3, and the last match's distance and length. Updated as single scalars,
+  // they are not packed into vector registers by the compiler, which would
+  // rebuild those on every step, literals included.
+  uint64_t rep01 = repDist[0] | static_cast<uint64_t>(repDist[1]) << 32;
+  uint64_t rep23 = repDist[2] | static_cast<uint64_t>(repDist[3]) << 32;
+  uint64_t lastMatch = lastMatchDistance | static_cast<uint64_t>(lastMatchLength) << 32;
   uint32_t lowDist = lastLowDist;
   int lowRepeat = lowDistRepeat;
   auto save = [&] {
     writePos = wp & WINDOW_MASK;
     input.bytePos = static_cast<int32_t>(bitPosition >> 3);
     input.bitPos = static_cast<int>(bitPosition & 7);
-    repDist[0] = rep0;
-    repDist[1] = rep1;
-    repDist[2] = rep2;
-    repDist[3] = rep3;
-    lastMatchDistance = lastDistance;
-    lastMatchLength = lastLength;
+    repDist[0] = static_cast<uint32_t>(rep01);
+    repDist[1] = static_cast<uint32_t>(rep01 >> 32);
+    repDist[2] = static_cast<uint32_t>(rep23);
+    repDist[3] = static_cast<uint32_t>(rep23 >> 32);
+    lastMatchDistance = static_cast<uint32_t>(lastMatch);
+    lastMatchLength = static_cast<uint32_t>(lastMatch >> 32);
     lastLowDist = lowDist;
     lowDistRepeat = lowRepeat;
   };
@@ -376,12 +390,9 @@ LzDecoder::Outcome LzDecoder::DecodeLzBlock() {
         length++;
         if (distance >= 0x40000) length++;
       }
-      rep3 = rep2;
-      rep2 = rep1;
-      rep1 = rep0;
-      rep0 = distance;
-      lastDistance = distance;
-      lastLength = length;
+      rep23 = rep23 << 32 | rep01 >> 32;
+      rep01 = rep01 << 32 | distance;
+      lastMatch = static_cast<uint64_t>(length) << 32 | distance;
       wp = CopyInWindow(win, wp, length, distance);
       continue;
     }
@@ -391,12 +402,9 @@ LzDecoder::Outcome LzDecoder::DecodeLzBlock() {
       ensure(SHORT_DISTANCE_BITS);
       uint32_t distance = SHORT_DIST_BASE[k] + 1 + static_cast<uint32_t>(bits >> (64 - SHORT_DIST_BITS[k]));
       consume(SHORT_DIST_BITS[k]);
-      rep3 = rep2;
-      rep2 = rep1;
-      rep1 = rep0;
-      rep0 = distance;
-      lastDistance = distance;
-      lastLength = 2;
+      rep23 = rep23 << 32 | rep01 >> 32;
+      rep01 = rep01 << 32 | distance;
+      lastMatch = static_cast<uint64_t>(2) << 32 | distance;
       wp = CopyInWindow(win, wp, 2, distance);
       continue;
     }
@@ -405,25 +413,23 @@ LzDecoder::Outcome LzDecoder::DecodeLzBlock() {
       uint32_t distance;
       switch (symbol) {
         case 259:
-          distance = rep0;
+          distance = static_cast<uint32_t>(rep01);
           break;
         case 260:
-          distance = rep1;
-          rep1 = rep0;
+          distance = static_cast<uint32_t>(rep01 >> 32);
+          rep01 = rep01 << 32 | distance;
           break;
         case 261:
-          distance = rep2;
-          rep2 = rep1;
-          rep1 = rep0;
+          distance = static_cast<uint32_t>(rep23);
+          rep23 = (rep23 & 0xFFFFFFFF00000000u) | rep01 >> 32;
+          rep01 = rep01 << 32 | distance;
           break;
         default:
-          distance = rep3;
-          rep3 = rep2;
-          rep2 = rep1;
-          rep1 = rep0;
+          distance = static_cast<uint32_t>(rep23 >> 32);
+          rep23 = rep23 << 32 | rep01 >> 32;
+          rep01 = rep01 << 32 | distance;
           break;
       }
-      rep0 = distance;
       ensure(SYMBOL_AND_LENGTH_BITS);
       entry = repLenTable.DecodeField(static_cast<uint32_t>(bits >> 48));
       consume(entry & 15);
@@ -433,14 +439,14 @@ LzDecoder::Outcome LzDecoder::DecodeLzBlock() {
         length += static_cast<uint32_t>(bits >> (64 - LENGTH_BITS[k]));
         consume(LENGTH_BITS[k]);
       }
-      lastDistance = distance;
-      lastLength = length;
+      lastMatch = static_cast<uint64_t>(length) << 32 | distance;
       wp = CopyInWindow(win, wp, length, distance);
       continue;
     }
 
     if (symbol == 258) {
-      if (lastLength != 0) wp = CopyInWindow(win, wp, lastLength, lastDistance);
+      uint32_t length = static_cast<uint32_t>(lastMatch >> 32);
+      if (length != 0) wp = CopyInWindow(win, wp, length, static_cast<uint32_t>(lastMatch));
       continue;
     }
 
