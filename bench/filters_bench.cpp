@@ -2,6 +2,10 @@
 // interpreter running an x86 call filter written in filter bytecode, and the
 // compressed size of corpus members with and without the packer's filters.
 //
+// Built like lz_bench, from bench/CMakeLists.txt (target filters_bench):
+//   cmake -S bench -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release
+//   cmake --build build/bench --target filters_bench
+//
 // usage: filters_bench [-r ROUNDS] [-l LEVEL] [CORPUSDIR [MEMBER...]]
 //   ROUNDS  timing rounds per filter (median taken), default 7
 //   LEVEL   LZ level for the size comparison, default 5
@@ -28,6 +32,7 @@
 #include "pack/lz_encoder.h"
 #include "support/text.h"
 #include "unpack/filter_vm.h"
+#include "unpack/standard_filters.h"
 
 namespace {
 
@@ -152,15 +157,26 @@ struct Runner {
     vm.PlaceInMemory(0, block.data(), length);
     vm.RunVmProgram(program);
   }
+  // The native filter alone, on the block as placed (the in-place filters
+  // then see their own output again, which has the same structure).
+  void RunNativeOnce(StandardFilter type) {
+    uint32_t regs[8] = {r0, r1, 0, FilterVM::GLOBAL_BASE, static_cast<uint32_t>(block.size()), 0, 0x1000, 0};
+    RunStandardFilter(type, vm.Memory(), regs);
+  }
   Bytes Output() const { return Bytes(program.outputData, program.outputData + program.outputSize); }
-  // MB/s, median of `rounds` timings of at least 0.2 s each.
-  double Throughput(int rounds) {
+  // MB/s, median of `rounds` timings of at least 0.2 s each; `native` times
+  // the filter routine alone, otherwise the whole run with placing the block.
+  double Throughput(int rounds, StandardFilter native = StandardFilter::None) {
+    if (native != StandardFilter::None) RunOnce();
     std::vector<double> speeds;
     for (int r = 0; r < rounds; r++) {
       int n = 0;
       double start = Now(), elapsed;
       do {
-        RunOnce();
+        if (native != StandardFilter::None)
+          RunNativeOnce(native);
+        else
+          RunOnce();
         n++;
         elapsed = Now() - start;
       } while (elapsed < 0.2);
@@ -201,14 +217,15 @@ void ThroughputPart(const std::string& corpus, int rounds) {
       {"case restore", StandardFilter::CaseRestore, "text", TWO_BUFFER, 0, 0},
   };
   printf("Filter throughput, MB/s of block data (median of %d)\n\n", rounds);
-  printf("| filter | block bytes | MB/s |\n|---|---|---|\n");
+  printf("| filter | block bytes | MB/s, filter alone | MB/s, run with placing the block |\n|---|---|---|---|\n");
   for (const Case& t : cases) {
     Runner run;
     run.Load(StandardFilterBytecode(t.type));
     run.block = Sample(corpus, t.member, t.length, 1);
     run.r0 = t.r0;
     run.r1 = t.r1;
-    printf("| %s (native) | %u | %.0f |\n", t.name, t.length, run.Throughput(rounds));
+    double alone = run.Throughput(rounds, t.type);
+    printf("| %s (native) | %u | %.0f | %.0f |\n", t.name, t.length, alone, run.Throughput(rounds));
     fflush(stdout);
   }
   Runner native, interpreted;
@@ -221,7 +238,7 @@ void ThroughputPart(const std::string& corpus, int rounds) {
     fprintf(stderr, "filters_bench: the interpreted x86 program disagrees with the native filter\n");
     exit(3);
   }
-  printf("| x86 call, interpreted bytecode (%u commands) | %u | %.0f |\n\n", interpreted.program.commandCount,
+  printf("| x86 call, interpreted bytecode (%u commands) | %u | | %.0f |\n\n", interpreted.program.commandCount,
          IN_PLACE, interpreted.Throughput(rounds));
 }
 

@@ -73,7 +73,16 @@ void FilterVM::PlaceInMemory(uint32_t pos, const uint8_t* bytes, uint32_t size) 
   EnsureMemory();
   if (pos >= MEMORY_SIZE || memory + pos == bytes) return;
   uint32_t room = MEMORY_SIZE - pos;
-  MoveBytes(memory + pos, bytes, size < room ? size : room);
+  uint32_t n = size < room ? size : room;
+  uint8_t* dst = memory + pos;
+  const uintptr_t from = reinterpret_cast<uintptr_t>(bytes), to = reinterpret_cast<uintptr_t>(dst);
+  if (from + n <= to || from >= to + n) {
+    // Blocks come from the window, apart from the memory: a plain forward
+    // copy, which the compiler turns into wide moves.
+    for (uint32_t i = 0; i < n; i++) dst[i] = bytes[i];
+  } else {
+    MoveBytes(dst, bytes, n);  // a chained filter's output, inside the memory
+  }
 }
 
 uint32_t FilterVM::PeekCode() {

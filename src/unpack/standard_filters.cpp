@@ -23,6 +23,10 @@ inline uint32_t Load32(const uint8_t* p) {
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
+inline uint64_t Load64(const uint8_t* p) {
+  return static_cast<uint64_t>(Load32(p)) | static_cast<uint64_t>(Load32(p + 4)) << 32;
+}
+
 inline void Store32(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
@@ -30,14 +34,40 @@ inline void Store32(uint8_t* p, uint32_t v) {
   p[3] = static_cast<uint8_t>(v >> 24);
 }
 
-inline int Abs(int v) { return v < 0 ? -v : v; }
+inline int Abs(int v) {
+  int sign = v >> 31;
+  return (v ^ sign) - sign;
+}
 
+// Finds call (and jump) opcodes eight bytes at a time: a byte equal to the
+// opcode becomes zero after the xor, and the lowest zero byte of a word is
+// found exactly by the borrow trick (higher ones may be false, but only the
+// lowest is used).
 void X86(uint8_t* memory, uint32_t length, uint32_t offset, bool jumpsToo) {
   if (length >= IN_PLACE_LIMIT || length < 5) return;
+  constexpr uint64_t ONES = 0x0101010101010101ull, HIGHS = 0x8080808080808080ull;
+  // With jumps, E8 and E9 both become E9 when bit 0 is set.
+  const uint64_t force = jumpsToo ? ONES : 0;
+  const uint64_t pattern = (jumpsToo ? 0xE9 : 0xE8) * ONES;
   const uint32_t end = length - 4;
-  for (uint32_t p = 0; p < end;) {
-    uint8_t b = memory[p++];
-    if (b != 0xE8 && !(jumpsToo && b == 0xE9)) continue;
+  uint32_t p = 0;
+  while (p < end) {
+    if (end - p >= 8) {
+      uint64_t x = (Load64(memory + p) | force) ^ pattern;
+      uint64_t zero = (x - ONES) & ~x & HIGHS;
+      if (zero == 0) {
+        p += 8;
+        continue;
+      }
+      p += static_cast<uint32_t>(__builtin_ctzll(zero)) >> 3;
+    } else {
+      uint8_t b = memory[p];
+      if (b != 0xE8 && !(jumpsToo && b == 0xE9)) {
+        p++;
+        continue;
+      }
+    }
+    p++;  // the address field follows the opcode
     int32_t a = static_cast<int32_t>(Load32(memory + p));
     uint32_t q = p + offset;
     if (a < 0) {
@@ -73,11 +103,40 @@ void Ia64(uint8_t* memory, uint32_t length, uint32_t offset) {
   }
 }
 
+// Two to four lanes are rebuilt together, so the output is written in
+// order; each lane reads its own stretch of the source.
+template <uint32_t LANES>
+void DeltaLanes(const uint8_t* src, uint8_t* out, uint32_t length) {
+  const uint8_t* lane[LANES];
+  uint8_t prev[LANES];
+  uint32_t start = 0;
+  for (uint32_t k = 0; k < LANES; k++) {
+    lane[k] = src + start;
+    prev[k] = 0;
+    start += (length - k + LANES - 1) / LANES;  // positions of lane k
+  }
+  uint32_t d = 0;
+  for (; d + LANES <= length; d += LANES)
+    for (uint32_t k = 0; k < LANES; k++) {
+      prev[k] = static_cast<uint8_t>(prev[k] - *lane[k]++);
+      out[d + k] = prev[k];
+    }
+  for (uint32_t k = 0; d + k < length; k++) out[d + k] = static_cast<uint8_t>(prev[k] - *lane[k]);
+}
+
 void Delta(uint8_t* memory, uint32_t length, uint32_t channels) {
   Store32(memory + FilterVM::GLOBAL_BASE + FilterVM::GLOBAL_BLOCK_POS, length);
   if (length >= TWO_BUFFER_LIMIT) return;
   const uint8_t* src = memory;
   uint8_t* out = memory + length;
+  if (channels <= length) {
+    switch (channels) {
+      case 2: DeltaLanes<2>(src, out, length); return;
+      case 3: DeltaLanes<3>(src, out, length); return;
+      case 4: DeltaLanes<4>(src, out, length); return;
+      default: break;
+    }
+  }
   for (uint32_t k = 0; k < channels && k < length; k++) {
     uint8_t prev = 0;
     for (uint64_t d = k; d < length; d += channels) {
@@ -87,33 +146,75 @@ void Delta(uint8_t* memory, uint32_t length, uint32_t channels) {
   }
 }
 
+// The prediction from the left byte, the one above and the one above-left,
+// without branches: the choice depends on the data and would be mispredicted
+// half of the time.
+inline int Predict(int prev, int up, int upLeft) {
+  int pa = Abs(up - upLeft), pb = Abs(prev - upLeft), pc = Abs(prev + up - 2 * upLeft);
+  int useUp = -static_cast<int>(pb <= pc);
+  int other = upLeft ^ ((up ^ upLeft) & useUp);
+  int usePrev = -static_cast<int>((pa <= pb) & (pa <= pc));
+  return other ^ ((prev ^ other) & usePrev);
+}
+
 void Rgb(uint8_t* memory, uint32_t length, uint32_t rowBytes, uint32_t greenPos) {
   Store32(memory + FilterVM::GLOBAL_BASE + FilterVM::GLOBAL_BLOCK_POS, length);
   if (length >= TWO_BUFFER_LIMIT) return;
-  // w is at least -3, so an "up" position i - w never lies more than three
-  // bytes past i: every read stays below 2 * length + 3.
-  const int64_t w = static_cast<int64_t>(rowBytes) - 3;
   const uint8_t* src = memory;
   uint8_t* out = memory + length;
-  for (uint32_t k = 0; k < 3; k++) {
-    uint32_t prev = 0;
-    for (uint32_t i = k; i < length; i += 3) {
-      uint32_t pred = prev;
-      int64_t upPos = static_cast<int64_t>(i) - w;
-      if (upPos >= 3) {
-        int up = out[upPos], upLeft = out[upPos - 3];
-        int p = static_cast<int>(prev);
-        int guess = p + up - upLeft;
-        int pa = Abs(guess - p), pb = Abs(guess - up), pc = Abs(guess - upLeft);
-        if (pa <= pb && pa <= pc)
-          pred = prev;
-        else if (pb <= pc)
-          pred = static_cast<uint32_t>(up);
-        else
-          pred = static_cast<uint32_t>(upLeft);
+  if (rowBytes % 3 == 0 && rowBytes >= 6) {
+    // Rows of whole pixels: every byte a component refers to belongs to the
+    // same component and lies before it, so the three components can be
+    // rebuilt side by side (three independent chains) instead of one after
+    // the other. Component k reads its own stretch of the source.
+    const uint32_t w = rowBytes - 3;
+    const uint32_t n0 = (length + 2) / 3, n1 = (length + 1) / 3;
+    const uint8_t* s0 = src;
+    const uint8_t* s1 = src + n0;
+    const uint8_t* s2 = src + n0 + n1;
+    int p0 = 0, p1 = 0, p2 = 0;
+    uint32_t i = 0;
+    const uint32_t firstRow = rowBytes < length ? rowBytes : length;  // i - w < 3 before this
+    for (; i + 3 <= firstRow; i += 3) {
+      p0 = (p0 - *s0++) & 0xFF;
+      p1 = (p1 - *s1++) & 0xFF;
+      p2 = (p2 - *s2++) & 0xFF;
+      out[i] = static_cast<uint8_t>(p0);
+      out[i + 1] = static_cast<uint8_t>(p1);
+      out[i + 2] = static_cast<uint8_t>(p2);
+    }
+    for (; i + 3 <= length; i += 3) {
+      const uint8_t* up = out + i - w;
+      p0 = (Predict(p0, up[0], up[-3]) - *s0++) & 0xFF;
+      p1 = (Predict(p1, up[1], up[-2]) - *s1++) & 0xFF;
+      p2 = (Predict(p2, up[2], up[-1]) - *s2++) & 0xFF;
+      out[i] = static_cast<uint8_t>(p0);
+      out[i + 1] = static_cast<uint8_t>(p1);
+      out[i + 2] = static_cast<uint8_t>(p2);
+    }
+    // A last, partial pixel.
+    int* prevs[3] = {&p0, &p1, &p2};
+    const uint8_t* srcs[3] = {s0, s1, s2};
+    for (uint32_t k = 0; i + k < length; k++) {
+      uint32_t at = i + k;
+      int pred = *prevs[k];
+      if (at >= w + 3) pred = Predict(*prevs[k], out[at - w], out[at - w - 3]);
+      out[at] = static_cast<uint8_t>(pred - *srcs[k]);
+    }
+  } else {
+    // Any other row length, as the definition reads: one component after the
+    // other. w is at least -3, so an "up" position i - w never lies more than
+    // three bytes past i: every read stays below 2 * length + 3.
+    const int64_t w = static_cast<int64_t>(rowBytes) - 3;
+    for (uint32_t k = 0; k < 3; k++) {
+      int prev = 0;
+      for (uint32_t i = k; i < length; i += 3) {
+        int pred = prev;
+        int64_t upPos = static_cast<int64_t>(i) - w;
+        if (upPos >= 3) pred = Predict(prev, out[upPos], out[upPos - 3]);
+        prev = (pred - *src++) & 0xFF;
+        out[i] = static_cast<uint8_t>(prev);
       }
-      prev = (pred - *src++) & 0xFF;
-      out[i] = static_cast<uint8_t>(prev);
     }
   }
   for (uint64_t i = greenPos; i + 2 < length; i += 3) {
@@ -122,58 +223,96 @@ void Rgb(uint8_t* memory, uint32_t length, uint32_t rowBytes, uint32_t greenPos)
   }
 }
 
+// One byte lane of the audio predictor: its state and one step.
+struct AudioLane {
+  int prevByte = 0, prevDelta = 0, d1 = 0, d2 = 0, d3 = 0, k1 = 0, k2 = 0, k3 = 0;
+  uint32_t dif0 = 0, dif1 = 0, dif2 = 0, dif3 = 0, dif4 = 0, dif5 = 0, dif6 = 0;
+  uint32_t count = 0;
+
+  uint8_t Step(uint32_t cur) {
+    d3 = d2;
+    d2 = prevDelta - d1;
+    d1 = prevDelta;
+    int pred = ((8 * prevByte + k1 * d1 + k2 * d2 + k3 * d3) >> 3) & 0xFF;
+    uint8_t value = static_cast<uint8_t>(pred - static_cast<int>(cur));
+    prevDelta = static_cast<int8_t>(static_cast<uint8_t>(value - prevByte));
+    prevByte = value;
+    int d = static_cast<int8_t>(cur) * 8;
+    dif0 += static_cast<uint32_t>(Abs(d));
+    dif1 += static_cast<uint32_t>(Abs(d - d1));
+    dif2 += static_cast<uint32_t>(Abs(d + d1));
+    dif3 += static_cast<uint32_t>(Abs(d - d2));
+    dif4 += static_cast<uint32_t>(Abs(d + d2));
+    dif5 += static_cast<uint32_t>(Abs(d - d3));
+    dif6 += static_cast<uint32_t>(Abs(d + d3));
+    if ((count++ & 0x1F) == 0) Adapt();
+    return value;
+  }
+
+  // Moves the weight whose error sum is smallest (the lowest index among
+  // equals) and starts the sums again.
+  void Adapt() {
+    uint32_t best = 0, min = dif0;
+    if (dif1 < min) min = dif1, best = 1;
+    if (dif2 < min) min = dif2, best = 2;
+    if (dif3 < min) min = dif3, best = 3;
+    if (dif4 < min) min = dif4, best = 4;
+    if (dif5 < min) min = dif5, best = 5;
+    if (dif6 < min) min = dif6, best = 6;
+    dif0 = dif1 = dif2 = dif3 = dif4 = dif5 = dif6 = 0;
+    switch (best) {
+      case 1: if (k1 >= -16) k1--; break;
+      case 2: if (k1 < 16) k1++; break;
+      case 3: if (k2 >= -16) k2--; break;
+      case 4: if (k2 < 16) k2++; break;
+      case 5: if (k3 >= -16) k3--; break;
+      case 6: if (k3 < 16) k3++; break;
+      default: break;
+    }
+  }
+};
+
 void Audio(uint8_t* memory, uint32_t length, uint32_t channels) {
   Store32(memory + FilterVM::GLOBAL_BASE + FilterVM::GLOBAL_BLOCK_POS, length);
   if (length >= TWO_BUFFER_LIMIT) return;
   const uint8_t* src = memory;
   uint8_t* out = memory + length;
-  for (uint32_t k = 0; k < channels && k < length; k++) {
-    uint32_t prevByte = 0;
-    int prevDelta = 0, d1 = 0, d2 = 0, d3 = 0, k1 = 0, k2 = 0, k3 = 0;
-    uint32_t dif[7] = {};
-    uint32_t count = 0;
-    for (uint64_t i = k; i < length; i += channels) {
-      d3 = d2;
-      d2 = prevDelta - d1;
-      d1 = prevDelta;
-      uint32_t pred = static_cast<uint32_t>((8 * static_cast<int>(prevByte) + k1 * d1 + k2 * d2 + k3 * d3) >> 3) & 0xFF;
-      uint32_t cur = *src++;
-      uint8_t value = static_cast<uint8_t>(pred - cur);
-      out[i] = value;
-      prevDelta = static_cast<int8_t>(value - prevByte);
-      prevByte = value;
-      int d = static_cast<int8_t>(cur) * 8;
-      dif[0] += static_cast<uint32_t>(Abs(d));
-      dif[1] += static_cast<uint32_t>(Abs(d - d1));
-      dif[2] += static_cast<uint32_t>(Abs(d + d1));
-      dif[3] += static_cast<uint32_t>(Abs(d - d2));
-      dif[4] += static_cast<uint32_t>(Abs(d + d2));
-      dif[5] += static_cast<uint32_t>(Abs(d - d3));
-      dif[6] += static_cast<uint32_t>(Abs(d + d3));
-      if ((count & 0x1F) == 0) {
-        uint32_t best = 0;
-        for (uint32_t j = 1; j < 7; j++)
-          if (dif[j] < dif[best]) best = j;
-        for (uint32_t j = 0; j < 7; j++) dif[j] = 0;
-        switch (best) {
-          case 1: if (k1 >= -16) k1--; break;
-          case 2: if (k1 < 16) k1++; break;
-          case 3: if (k2 >= -16) k2--; break;
-          case 4: if (k2 < 16) k2++; break;
-          case 5: if (k3 >= -16) k3--; break;
-          case 6: if (k3 < 16) k3++; break;
-          default: break;
-        }
-      }
-      count++;
+  if (channels == 2 && length >= 2) {
+    // The common case of 16-bit mono or 8-bit stereo: two lanes side by side,
+    // two independent chains.
+    AudioLane a, b;
+    const uint8_t* sa = src;
+    const uint8_t* sb = src + (length + 1) / 2;
+    uint32_t i = 0;
+    for (; i + 2 <= length; i += 2) {
+      out[i] = a.Step(*sa++);
+      out[i + 1] = b.Step(*sb++);
     }
+    if (i < length) out[i] = a.Step(*sa);
+    return;
+  }
+  for (uint32_t k = 0; k < channels && k < length; k++) {
+    AudioLane lane;
+    for (uint64_t i = k; i < length; i += channels) out[i] = lane.Step(*src++);
   }
 }
 
 void CaseRestore(uint8_t* memory, uint32_t length) {
   if (length >= TWO_BUFFER_LIMIT) return;
+  constexpr uint64_t ONES = 0x0101010101010101ull, HIGHS = 0x8080808080808080ull, TWOS = 2 * ONES;
   uint32_t src = 0, dst = length;
   while (src < length) {
+    // Runs without an escape byte are copied eight bytes at a time.
+    if (length - src >= 8) {
+      uint64_t w = Load64(memory + src);
+      uint64_t x = w ^ TWOS;
+      if (((x - ONES) & ~x & HIGHS) == 0) {
+        for (int k = 0; k < 8; k++) memory[dst + static_cast<uint32_t>(k)] = static_cast<uint8_t>(w >> (8 * k));
+        src += 8;
+        dst += 8;
+        continue;
+      }
+    }
     uint8_t b = memory[src++];
     // A 2 as the block's last byte has no partner and is copied as it is.
     if (b == 2 && src < length) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "unpack/filter_vm.h"
@@ -32,6 +33,172 @@ struct Memory {
   uint32_t OutputPos() { return Load32(Base() + FilterVM::GLOBAL_BASE + FilterVM::GLOBAL_BLOCK_POS); }
   uint32_t OutputLength() { return Load32(Base() + FilterVM::GLOBAL_BASE + FilterVM::GLOBAL_BLOCK_LENGTH); }
 };
+
+// Plain transcriptions of the filters, one byte and one lane at a time, for
+// comparison with the native routines, which take words and lanes together.
+namespace reference {
+
+int Abs(int v) { return v < 0 ? -v : v; }
+
+void X86(uint8_t* m, uint32_t n, uint32_t offset, bool jumps) {
+  if (n >= 0x3C000 || n < 5) return;
+  for (uint32_t p = 0; p < n - 4;) {
+    uint8_t b = m[p++];
+    if (b != 0xE8 && !(jumps && b == 0xE9)) continue;
+    int32_t a = static_cast<int32_t>(Load32(m + p));
+    uint32_t q = p + offset, v = static_cast<uint32_t>(a);
+    bool store = false;
+    if (a < 0 && static_cast<int32_t>(v + q) >= 0) {
+      v += 0x1000000;
+      store = true;
+    } else if (a >= 0 && a < 0x1000000) {
+      v -= q;
+      store = true;
+    }
+    if (store)
+      for (int k = 0; k < 4; k++) m[p + static_cast<uint32_t>(k)] = static_cast<uint8_t>(v >> (8 * k));
+    p += 4;
+  }
+}
+
+void Delta(uint8_t* m, uint32_t n, uint32_t c) {
+  uint32_t s = 0;
+  for (uint32_t k = 0; k < c; k++) {
+    uint8_t prev = 0;
+    for (uint64_t d = n + k; d < 2ull * n; d += c) {
+      prev = static_cast<uint8_t>(prev - m[s++]);
+      m[d] = prev;
+    }
+  }
+}
+
+void Rgb(uint8_t* m, uint32_t n, uint32_t r0, uint32_t g0) {
+  int64_t w = static_cast<int64_t>(r0) - 3;
+  uint8_t* out = m + n;
+  uint32_t s = 0;
+  for (uint32_t k = 0; k < 3; k++) {
+    int prev = 0;
+    for (uint32_t i = k; i < n; i += 3) {
+      int pred = prev;
+      if (static_cast<int64_t>(i) - w >= 3) {
+        int up = out[i - w], upLeft = out[i - w - 3];
+        int guess = prev + up - upLeft;
+        int pa = Abs(guess - prev), pb = Abs(guess - up), pc = Abs(guess - upLeft);
+        pred = (pa <= pb && pa <= pc) ? prev : (pb <= pc ? up : upLeft);
+      }
+      prev = (pred - m[s++]) & 0xFF;
+      out[i] = static_cast<uint8_t>(prev);
+    }
+  }
+  for (uint64_t i = g0; i + 2 < n; i += 3) {
+    out[i] = static_cast<uint8_t>(out[i] + out[i + 1]);
+    out[i + 2] = static_cast<uint8_t>(out[i + 2] + out[i + 1]);
+  }
+}
+
+void Audio(uint8_t* m, uint32_t n, uint32_t c) {
+  uint32_t s = 0;
+  for (uint32_t k = 0; k < c && k < n; k++) {
+    int prevByte = 0, prevDelta = 0, d1 = 0, d2 = 0, d3 = 0, k1 = 0, k2 = 0, k3 = 0;
+    uint32_t dif[7] = {}, count = 0;
+    for (uint64_t i = k; i < n; i += c) {
+      d3 = d2;
+      d2 = prevDelta - d1;
+      d1 = prevDelta;
+      int pred = ((8 * prevByte + k1 * d1 + k2 * d2 + k3 * d3) >> 3) & 0xFF;
+      int cur = m[s++];
+      m[n + i] = static_cast<uint8_t>(pred - cur);
+      prevDelta = static_cast<int8_t>(static_cast<uint8_t>(m[n + i] - prevByte));
+      prevByte = m[n + i];
+      int d = static_cast<int8_t>(cur) * 8;
+      const int e[7] = {d, d - d1, d + d1, d - d2, d + d2, d - d3, d + d3};
+      for (int j = 0; j < 7; j++) dif[j] += static_cast<uint32_t>(Abs(e[j]));
+      if ((count & 0x1F) == 0) {
+        int best = 0;
+        for (int j = 1; j < 7; j++)
+          if (dif[j] < dif[best]) best = j;
+        for (uint32_t& x : dif) x = 0;
+        int* weights[3] = {&k1, &k2, &k3};
+        if (best != 0) {
+          int& kk = *weights[(best - 1) / 2];
+          if (best % 2 == 1 && kk >= -16) kk--;
+          if (best % 2 == 0 && kk < 16) kk++;
+        }
+      }
+      count++;
+    }
+  }
+}
+
+uint32_t CaseRestore(uint8_t* m, uint32_t n) {
+  uint32_t d = n;
+  for (uint32_t s = 0; s < n;) {
+    uint8_t b = m[s++];
+    if (b == 2 && s < n) {
+      b = m[s++];
+      if (b != 2) b = static_cast<uint8_t>(b - 32);
+    }
+    m[d++] = b;
+  }
+  return d - n;
+}
+
+}  // namespace reference
+
+TEST(StandardFilters, NativeRoutinesMatchPlainTranscriptions) {
+  std::mt19937 rng32(12345);
+  auto rng = [&rng32]() { return static_cast<uint32_t>(rng32()); };
+  const uint32_t lengths[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 33, 100, 257, 1000, 5761, 30000};
+  for (int round = 0; round < 4; round++)
+    for (uint32_t n : lengths) {
+      Bytes block(n);
+      for (uint8_t& b : block) {
+        uint32_t r = rng() % 16;
+        b = r == 0 ? 0xE8 : r == 1 ? 0xE9 : r == 2 ? 2 : r < 6 ? static_cast<uint8_t>(rng() % 3 == 0 ? 0xFF : 0) : static_cast<uint8_t>(rng());
+      }
+      struct Run {
+        StandardFilter type;
+        uint32_t r0, r1, r6;
+      };
+      const Run runs[] = {
+          {StandardFilter::X86Call, 0, 0, rng()},       {StandardFilter::X86CallJump, 0, 0, rng() % 100000},
+          {StandardFilter::Delta, 1, 0, 0},             {StandardFilter::Delta, 1 + rng() % 40, 0, 0},
+          {StandardFilter::Delta, 33, 0, 0},            {StandardFilter::Rgb, 6, 0, 0},
+          {StandardFilter::Rgb, 3 * (2 + rng() % 30), rng() % 4, 0},
+          {StandardFilter::Rgb, 4 + rng() % 40, rng() % 5, 0},
+          {StandardFilter::Rgb, rng() % 3, 1, 0},       {StandardFilter::Audio, 1, 0, 0},
+          {StandardFilter::Audio, 2, 0, 0},             {StandardFilter::Audio, 1 + rng() % 8, 0, 0},
+          {StandardFilter::CaseRestore, 0, 0, 0},
+      };
+      for (const Run& run : runs) {
+        Memory m;
+        m.regs[0] = run.r0;
+        m.regs[1] = run.r1;
+        m.regs[6] = run.r6;
+        m.vm.PlaceInMemory(0, block.data(), n);
+        Bytes want(2 * n + 8, 0);
+        for (uint32_t i = 0; i < n; i++) want[i] = block[i];
+        for (uint32_t i = n; i < want.size(); i++) want[i] = m.Base()[i];
+        uint32_t wantLength = n;
+        switch (run.type) {
+          case StandardFilter::X86Call: reference::X86(want.data(), n, run.r6, false); break;
+          case StandardFilter::X86CallJump: reference::X86(want.data(), n, run.r6, true); break;
+          case StandardFilter::Delta: reference::Delta(want.data(), n, run.r0); break;
+          case StandardFilter::Rgb: reference::Rgb(want.data(), n, run.r0, run.r1); break;
+          case StandardFilter::Audio: reference::Audio(want.data(), n, run.r0); break;
+          default: wantLength = reference::CaseRestore(want.data(), n); break;
+        }
+        m.regs[4] = n;
+        RunStandardFilter(run.type, m.Base(), m.regs);
+        Bytes got(m.Base(), m.Base() + want.size());
+        ASSERT_EQ(got, want) << "type " << static_cast<int>(run.type) << " n " << n << " r0 " << run.r0 << " r1 "
+                             << run.r1;
+        if (run.type == StandardFilter::CaseRestore) {
+          EXPECT_EQ(m.OutputLength(), wantLength);
+        }
+      }
+    }
+}
 
 TEST(StandardFilters, RecognisedByLengthAndCrc) {
   EXPECT_EQ(FindStandardFilter(53, 0xAD576887), StandardFilter::X86Call);
