@@ -4,12 +4,15 @@
 // inflate, liblzma, libzstd and memcpy, all in one run and in-process, from
 // memory to memory.
 //
-// usage: lz_bench [-q] [-r ROUNDS] [-m MIN_SECONDS] [-l LEVELS] CORPUSDIR [MEMBER...]
-//   -q           ours only: sizes, packing speed (CPU time) and a decode check
+// usage: lz_bench [-q] [-w] [-r ROUNDS] [-m MIN_SECONDS] [-l LEVELS] CORPUSDIR [MEMBER...]
+//   -q           ours only: sizes, packing speed and a decode check
+//   -w           wall-clock time
 //   ROUNDS       decode timing rounds (median taken), default 5
 //   MIN_SECONDS  one timing repeats a decode until it lasts this long, default 0.25
 //   LEVELS       our levels to run, default 135
 //
+// All times are process CPU time (-w: wall-clock), so that other work on a
+// shared machine distorts them less; everything runs on one thread.
 // Decoding is timed in interleaved rounds so that drift on a noisy machine hits
 // every decoder alike; each decode is checked against the original once. Our
 // decoder keeps the CRC-32 of its output, as extraction does; inflate and
@@ -34,11 +37,11 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-bool cpuClock = false;  // -q times packing in process CPU time (for busy machines)
+bool wallClock = false;  // -w: wall-clock time instead of process CPU time
 
 double Now() {
   timespec ts;
-  clock_gettime(cpuClock ? CLOCK_PROCESS_CPUTIME_ID : CLOCK_MONOTONIC, &ts);
+  clock_gettime(wallClock ? CLOCK_MONOTONIC : CLOCK_PROCESS_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
@@ -196,6 +199,9 @@ int main(int argc, char** argv) {
     if (strcmp(argv[arg], "-q") == 0) {
       oursOnly = true;
       arg--;
+    } else if (strcmp(argv[arg], "-w") == 0) {
+      wallClock = true;
+      arg--;
     } else if (strcmp(argv[arg], "-r") == 0)
       rounds = atoi(argv[arg + 1]);
     else if (strcmp(argv[arg], "-m") == 0)
@@ -204,7 +210,7 @@ int main(int argc, char** argv) {
       levels = argv[arg + 1];
   }
   if (arg >= argc) {
-    fprintf(stderr, "usage: lz_bench [-q] [-r ROUNDS] [-m MIN_SECONDS] [-l LEVELS] CORPUSDIR [MEMBER...]\n");
+    fprintf(stderr, "usage: lz_bench [-q] [-w] [-r ROUNDS] [-m MIN_SECONDS] [-l LEVELS] CORPUSDIR [MEMBER...]\n");
     return 1;
   }
   std::string dir = argv[arg++];
@@ -213,7 +219,6 @@ int main(int argc, char** argv) {
   if (members.empty())
     members = {"text", "source", "pe", "elf", "xml", "dict", "image.bmp", "audio.wav", "mixed.tar"};
 
-  cpuClock = oursOnly;
   std::vector<Result> results;
   Decoders decoders;
   for (const std::string& member : members) {
@@ -247,7 +252,7 @@ int main(int argc, char** argv) {
     }
 
     if (oursOnly) {
-      // Development runs: sizes, packing speed in CPU time, and a check of the decode.
+      // Development runs: sizes, packing speed, and a check of the decode.
       Bytes check(data.size() + 1);
       for (int c = 0; c <= OURS_5; c++)
         if (r.run[c] && (decoders.Decode(c, packed[c], data, &check) != data.size() ||
@@ -297,6 +302,7 @@ int main(int argc, char** argv) {
   results.push_back(all);
 
   auto mb = [](const Result& r, double seconds) { return seconds > 0 ? r.size / 1e6 / seconds : 0; };
+  printf("Times are %s; MB = 10^6 bytes of original data.\n\n", wallClock ? "wall-clock" : "process CPU time");
   printf("Compression ratio (original / compressed); * marks -m5 not smaller than gzip -9\n\n");
   printf("| member | MB |");
   for (int c = 0; c < CODECS; c++) if (results[0].run[c]) printf(" %s |", CODEC_NAMES[c]);

@@ -32,6 +32,7 @@ void HuffmanCode::BuildLengths(const uint32_t* freqs, int count, int maxLength, 
   // cut to the 2n - 2 lightest items (no more are ever selected).
   size_t keep = static_cast<size_t>(2 * n - 2);
   std::vector<std::vector<Item>> lists(static_cast<size_t>(maxLength));
+  for (auto& list : lists) list.reserve(keep);
   for (int i = 0; i < n; i++) lists[0].push_back(Item{freqs[used[i]], used[i]});
   for (int level = 1; level < maxLength; level++) {
     const std::vector<Item>& prev = lists[level - 1];

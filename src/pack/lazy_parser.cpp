@@ -64,11 +64,21 @@ inline void EmitMatch(uint8_t kind, uint32_t length, uint32_t distance, LzState*
 
 void LazyParser::Configure(const Options& options) {
   options_ = options;
-  finder_.Configure(options.hashBits, options.depth > 1);
+  if (options.depth > 1) {
+    finder_.Configure(options.hashBits, true);
+    greedyTable_.clear();
+  } else {
+    finder_.Configure(1, false);
+    greedyTable_.assign(static_cast<size_t>(1) << options.hashBits, 0);
+  }
 }
 
 void LazyParser::Rebase(uint32_t delta) {
   finder_.Rebase(delta);
+  for (uint64_t& e : greedyTable_) {
+    uint32_t pos = static_cast<uint32_t>(e);
+    e = (e & 0xFFFFFFFF00000000ull) | (pos > delta ? pos - delta : 0);
+  }
   nextInsert_ = nextInsert_ > delta ? nextInsert_ - delta : 1;
 }
 
@@ -84,6 +94,16 @@ size_t LazyParser::ParseGreedy(const LzWindow& window, size_t from, size_t limit
   const size_t end = window.End();
   const uint32_t base = window.Base();
   const uint32_t historyStart = window.HistoryStart();
+  const int shift = 32 - options_.hashBits;
+  uint64_t* table = greedyTable_.data();
+  // Each entry holds a position and the four bytes found there, so that a
+  // candidate is checked without touching the window (a cache miss, in 4 MB).
+  auto insert = [&](uint32_t value, uint32_t pos) {
+    uint64_t* slot = &table[(value * 2654435761u) >> shift];
+    uint64_t previous = *slot;
+    *slot = static_cast<uint64_t>(value) << 32 | pos;
+    return previous;
+  };
   size_t p = from;
   size_t misses = 0;  // literals since the last match: incompressible data is probed less often
   while (p < limit) {
@@ -95,19 +115,19 @@ size_t LazyParser::ParseGreedy(const LzWindow& window, size_t from, size_t limit
       p++;
       continue;
     }
+    uint32_t value = HashChainFinder::Load32(cur);
     uint32_t rep = state->rep[0];
-    if (rep != 0 && pos - historyStart >= rep &&
-        HashChainFinder::Load32(cur - rep) == HashChainFinder::Load32(cur)) {
+    if (rep != 0 && pos - historyStart >= rep && HashChainFinder::Load32(cur - rep) == value) {
       uint32_t len = 4 + MatchLength(cur + 4, cur - rep + 4, (avail < MAX_REP_LENGTH ? avail : MAX_REP_LENGTH) - 4);
-      finder_.Insert(cur, pos);
+      insert(value, pos);
       EmitMatch(state->KindFor(len, rep), len, rep, state, tokens);
       p += len;
       misses = 0;
       continue;
     }
-    uint32_t cand = finder_.Insert(cur, pos);
-    if (cand >= LowestPosition(window, pos) && cand < pos &&
-        HashChainFinder::Load32(data + (cand - base)) == HashChainFinder::Load32(cur)) {
+    uint64_t entry = insert(value, pos);
+    uint32_t cand = static_cast<uint32_t>(entry);
+    if (static_cast<uint32_t>(entry >> 32) == value && cand >= LowestPosition(window, pos) && cand < pos) {
       uint32_t distance = pos - cand;
       uint32_t most = static_cast<uint32_t>(MaxMatchLength(distance));
       uint32_t len = 4 + MatchLength(cur + 4, cur - distance + 4, (avail < most ? avail : most) - 4);
@@ -115,7 +135,7 @@ size_t LazyParser::ParseGreedy(const LzWindow& window, size_t from, size_t limit
       if (kind != TOKEN_LITERAL) {
         EmitMatch(kind, len, distance, state, tokens);
         // One more entry near the end of the match keeps the table fresh.
-        if (len > 8 && p + len + 4 <= end) finder_.Insert(cur + len - 2, pos + len - 2);
+        if (len > 8 && p + len + 2 <= end) insert(HashChainFinder::Load32(cur + len - 2), pos + len - 2);
         p += len;
         misses = 0;
         continue;
@@ -209,14 +229,27 @@ size_t LazyParser::ParseLazy(const LzWindow& window, size_t from, size_t limit, 
                              std::vector<LzToken>* tokens) {
   const uint8_t* data = window.Bytes();
   size_t p = from;
+  size_t misses = 0;  // literals since the last match
   Candidate current = FindBest(window, p, *state);
   while (p < limit) {
     if (current.gain <= 0) {
       tokens->push_back(LzToken::Literal(data[p]));
       p++;
+      // Data that does not match is searched ever more sparsely: each
+      // search costs cache misses in a window this large.
+      if (++misses > 256) {
+        for (size_t skip = (misses - 256) >> 5; skip > 0 && p < limit; skip--) {
+          tokens->push_back(LzToken::Literal(data[p]));
+          p++;
+          misses++;
+        }
+        uint32_t pos = window.Base() + static_cast<uint32_t>(p);
+        if (nextInsert_ < pos) nextInsert_ = pos;
+      }
       if (p < limit) current = FindBest(window, p, *state);
       continue;
     }
+    misses = 0;
     // Look ahead: a clearly better match one byte later wins over this one.
     bool deferred = false;
     if (current.length < static_cast<uint32_t>(options_.niceLength) / 2) {

@@ -50,5 +50,6 @@ class LazyParser {
 
   Options options_;
   HashChainFinder finder_;
+  std::vector<uint64_t> greedyTable_;  // level 1: four bytes << 32 | position, by hash
   uint32_t nextInsert_ = 1;  // first absolute position not yet in the chains
 };
