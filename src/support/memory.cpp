@@ -1,5 +1,4 @@
-// Byte operations. Written as plain loops: the module links no runtime library,
-// and the compiler turns these into the same code as its built-ins.
+// Byte operations.
 #include "support/memory.h"
 
 void* HeapAllocateOrExit(size_t size) {
@@ -8,22 +7,13 @@ void* HeapAllocateOrExit(size_t size) {
   return block;
 }
 
-void FillBytes(void* dst, int value, size_t n) {
-  uint8_t* d = static_cast<uint8_t*>(dst);
-  for (size_t i = 0; i < n; i++) d[i] = static_cast<uint8_t>(value);
-}
+// The compiler's built-ins: the C library's tuned routines in quv, the
+// module's own small ones (run/runtime.cpp) in the module.
+void FillBytes(void* dst, int value, size_t n) { __builtin_memset(dst, value, n); }
 
-void CopyBytes(void* dst, const void* src, size_t n) { MoveBytes(dst, src, n); }
+void CopyBytes(void* dst, const void* src, size_t n) { __builtin_memmove(dst, src, n); }
 
-void MoveBytes(void* dst, const void* src, size_t n) {
-  uint8_t* d = static_cast<uint8_t*>(dst);
-  const uint8_t* s = static_cast<const uint8_t*>(src);
-  if (d < s) {
-    for (size_t i = 0; i < n; i++) d[i] = s[i];
-  } else if (d > s) {
-    for (size_t i = n; i > 0; i--) d[i - 1] = s[i - 1];
-  }
-}
+void MoveBytes(void* dst, const void* src, size_t n) { __builtin_memmove(dst, src, n); }
 
 int BytesEqual(const void* a, const void* b, size_t n) {
   const uint8_t* x = static_cast<const uint8_t*>(a);

@@ -27,8 +27,8 @@ void UnpackIO::Reset() {
   memoryOutput = false;
   memoryOutputPos = nullptr;
   memoryOutputLeft = 0;
+  memoryInputActive = false;
   memoryInput = nullptr;
-  memoryInputLeft = 0;
 }
 
 void UnpackIO::BindFiles(ArchiveReader* newSource, DiskFile* newDestination) {
@@ -43,8 +43,8 @@ void UnpackIO::SetMemoryOutput(uint8_t* address, size_t size) {
 }
 
 void UnpackIO::SetMemoryInput(const uint8_t* data, size_t size) {
+  memoryInputActive = true;
   memoryInput = data;
-  memoryInputLeft = size;
   packedLeft = size;
 }
 
@@ -53,8 +53,8 @@ int UnpackIO::ReadPacked(uint8_t* buffer, int count) {
   bool failed = false;
   while (count > 0) {
     int n = packedLeft < static_cast<uint64_t>(count) ? static_cast<int>(packedLeft) : count;
-    if (memoryInput != nullptr) {
-      CopyBytes(buffer + total, memoryInput, static_cast<size_t>(n));
+    if (memoryInputActive) {
+      if (n > 0) CopyBytes(buffer + total, memoryInput, static_cast<size_t>(n));
       memoryInput += n;
     } else {
       if (source == nullptr || !source->IsOpen()) return -1;

@@ -43,6 +43,6 @@ class UnpackIO {
   bool memoryOutput;
   uint8_t* memoryOutputPos;
   size_t memoryOutputLeft;
+  bool memoryInputActive;
   const uint8_t* memoryInput;
-  size_t memoryInputLeft;
 };
