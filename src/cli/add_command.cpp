@@ -29,6 +29,8 @@ const char* const ADD_HELP =
     "  -m0 .. -m5        method: 0 stores; 1 fastest .. 5 strongest compression\n"
     "                    (default -m3); files that do not shrink are stored\n"
     "  -s                solid archive (files compressed as one stream)\n"
+    "  --no-filters      do not transform x86 code, tables, pictures and sound\n"
+    "                    before compressing (filters are chosen per block)\n"
     "  -z FILE, -zFILE   archive comment from FILE; for an installer this is the\n"
     "                    installation script\n"
     "  -sfx[=MODULE]     put the module in front: the result is an installer\n"
@@ -69,6 +71,8 @@ int AddCommand(int argc, char** argv) {
       return 0;
     } else if (strncmp(a, "-m", 2) == 0 && a[2] >= '0' && a[2] <= '5' && a[3] == 0) {
       options.method = a[2] - '0';
+    } else if (strcmp(a, "--no-filters") == 0) {
+      options.filters = false;
     } else if (strcmp(a, "-s") == 0) {
       options.solid = true;
     } else if (strncmp(a, "-z", 2) == 0) {

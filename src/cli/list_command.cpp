@@ -6,6 +6,8 @@
 #include "archive/error_reporter.h"
 #include "cli/commands.h"
 #include "extract/sub_block_data.h"
+#include "unpack/lz_decoder.h"
+#include "unpack/unpack_io.h"
 #include "support/text.h"
 #include "ui/console/console.h"
 #include "ui/report.h"
@@ -50,7 +52,37 @@ void FlagText(const EntryHeader& entry, char* out) {
   *p = 0;
 }
 
-void PrintEntry(const EntryHeader& entry) {
+// Which filters an entry's data uses can only be told by decoding it; with
+// --filters the listing decodes every entry (as quv t does) to show them.
+class FilterProbe {
+ public:
+  FilterProbe() : decoder_(&pipe_) {}
+  void Describe(ArchiveReader& reader, char* text, size_t size) {
+    const EntryHeader& entry = reader.fileHeader;
+    text[0] = 0;
+    if (entry.IsFolder() || entry.method == METHOD_STORE ||
+        (entry.flags & (ENTRY_ENCRYPTED | ENTRY_CONTINUED_FROM_PREVIOUS)) != 0)
+      return;
+    PositionKeeper keeper(reader);
+    reader.Seek(reader.followingBlockOffset - static_cast<int64_t>(entry.fullPackedSize), SEEK_FROM_BEGIN);
+    pipe_.Reset();
+    pipe_.BindFiles(&reader, nullptr);
+    pipe_.packedLeft = entry.fullPackedSize;
+    pipe_.writeDisabled = true;
+    pipe_.crcDisabled = true;
+    pipe_.progressEnabled = false;
+    decoder_.outputLimit = static_cast<int64_t>(entry.fullUnpackedSize);
+    decoder_.filters.usedTypes = 0;
+    decoder_.DecodeEntry(entry.unpackVersion, (entry.flags & ENTRY_SOLID) != 0);
+    DescribeFilterTypes(decoder_.filters.usedTypes, text, size);
+  }
+
+ private:
+  UnpackIO pipe_;
+  LzDecoder decoder_;
+};
+
+void PrintEntry(const EntryHeader& entry, const char* filters) {
   char name[4 * NAME_SIZE], attributes[12], flags[12], ratio[8], method[8];
   DisplayName(entry, name, sizeof(name));
   AttributeText(entry, attributes);
@@ -67,19 +99,25 @@ void PrintEntry(const EntryHeader& entry) {
   else
     snprintf(method, sizeof(method), "0x%02X", entry.method);
   const TimeFields& t = entry.modified;
-  printf("%-7s %12llu %12llu %5s  %04d-%02d-%02d %02d:%02d:%02d  %-4s %-6s %-6s %s%s\n", attributes,
+  printf("%-7s %12llu %12llu %5s  %04d-%02d-%02d %02d:%02d:%02d  %-4s %-6s %-6s %s%s%s%s%s\n", attributes,
          static_cast<unsigned long long>(entry.fullUnpackedSize),
          static_cast<unsigned long long>(entry.fullPackedSize), ratio, t.year, t.month, t.day,
          t.hour, t.minute, t.second, method, HostName(entry.hostSystem), flags, name,
-         entry.IsFolder() ? "\\" : "");
+         entry.IsFolder() ? "\\" : "", filters[0] != 0 ? "  [filters: " : "", filters,
+         filters[0] != 0 ? "]" : "");
 }
 
 }  // namespace
 
 int ListCommand(int argc, char** argv) {
   const char* archiveName = nullptr;
+  bool showFilters = false;
   for (int i = 0; i < argc; i++) {
     if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) return PrintHelp("l");
+    if (strcmp(argv[i], "-f") == 0 || strcmp(argv[i], "--filters") == 0) {
+      showFilters = true;
+      continue;
+    }
     if (argv[i][0] == '-' && argv[i][1] != 0) return UsageError("l", "unknown switch", argv[i]);
     if (archiveName != nullptr) return UsageError("l", "more than one archive given", argv[i]);
     archiveName = argv[i];
@@ -106,10 +144,13 @@ int ListCommand(int argc, char** argv) {
   printf("Attr            Size       Packed Ratio  Modified             Meth Host   Flags  Name\n");
   printf("------- ------------ ------------ -----  -------------------  ---- ------ ------ ----\n");
   uint64_t files = 0, totalSize = 0, totalPacked = 0;
+  FilterProbe probe;
+  char filters[64] = "";
   while (reader.ReadBlockHeader() != 0) {
     if (reader.lastBlockType == BLOCK_END) break;
     if (reader.lastBlockType == BLOCK_FILE) {
-      PrintEntry(reader.fileHeader);
+      if (showFilters) probe.Describe(reader, filters, sizeof(filters));
+      PrintEntry(reader.fileHeader, filters);
       if (!reader.fileHeader.IsFolder()) files++;
       totalSize += reader.fileHeader.fullUnpackedSize;
       totalPacked += reader.fileHeader.fullPackedSize;

@@ -30,12 +30,15 @@ const char* const OVERVIEW =
     "8 not enough memory, 9 a file cannot be created, 255 cancelled by the user.\n";
 
 const char* const LIST_HELP =
-    "Usage: quv l ARCHIVE\n"
+    "Usage: quv l [-f] ARCHIVE\n"
     "\n"
     "Lists the entries of ARCHIVE: attributes, size, packed size, ratio, modification\n"
     "time, method (m0 stored .. m5 best), host system, flags and name.\n"
     "Flags: S solid, E encrypted, U Unicode name, T extended times,\n"
-    "       < continued from the previous volume, > continues in the next, V file version.\n";
+    "       < continued from the previous volume, > continues in the next, V file version.\n"
+    "\n"
+    "  -f, --filters   also show the filters each entry's data uses (x86, delta, rgb,\n"
+    "                  audio...); this decodes every entry, as quv t does\n";
 
 }  // namespace
 

@@ -205,8 +205,8 @@ EntrySpec ArchiveBuilder::SpecFor(const Item& item) {
 
 bool ArchiveBuilder::AddItem(const Item& item) {
   EntrySpec spec = SpecFor(item);
-  if (options_.listFiles) LogMessage("Adding %s", item.stored.c_str());
   if (item.folder) {
+    if (options_.listFiles) LogMessage("Adding %s", item.stored.c_str());
     WriteBytes(HeaderWriter::Entry(spec));
     totals_.folders++;
     return true;
@@ -244,6 +244,13 @@ bool ArchiveBuilder::AddItem(const Item& item) {
     crc = CopyData(in, item, false, &size, &packed);
   }
   if (compress) firstCompressed_ = false;
+  if (options_.listFiles) {
+    std::string filters = compress ? stage_->EntryUsage().Describe() : "";
+    if (filters.empty())
+      LogMessage("Adding %s", item.stored.c_str());
+    else
+      LogMessage("Adding %s (filters: %s)", item.stored.c_str(), filters.c_str());
+  }
 
   // The file may have changed size while it was read: the header gets the
   // sizes and CRC of what was actually stored.
@@ -277,9 +284,11 @@ uint32_t ArchiveBuilder::CopyData(DiskFile& in, const Item& item, bool compress,
         out_.Write(data, static_cast<int>(n));
         packedBytes_ += n;
       });
+      stage_ = std::make_unique<FilterStage>(encoder_.get());
+      stage_->SetEnabled(options_.filters);
     }
     packedBytes_ = 0;
-    encoder_->StartEntry(options_.solid && !firstCompressed_);
+    stage_->StartEntry(options_.solid && !firstCompressed_, item.size);
   }
   for (;;) {
     int n = in.Read(buffer.data(), static_cast<int>(buffer.size()));
@@ -290,7 +299,7 @@ uint32_t ArchiveBuilder::CopyData(DiskFile& in, const Item& item, bool compress,
     if (n == 0) break;
     crc = Crc32::Update(crc, buffer.data(), static_cast<size_t>(n));
     if (compress)
-      encoder_->Write(buffer.data(), static_cast<size_t>(n));
+      stage_->Write(buffer.data(), static_cast<size_t>(n));
     else
       out_.Write(buffer.data(), n);
     *size += static_cast<uint64_t>(n);
@@ -299,7 +308,7 @@ uint32_t ArchiveBuilder::CopyData(DiskFile& in, const Item& item, bool compress,
     PollCancel();
   }
   if (compress) {
-    encoder_->FinishEntry();
+    stage_->FinishEntry();
     *packed = packedBytes_;
   } else {
     *packed = *size;

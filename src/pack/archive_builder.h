@@ -10,6 +10,7 @@
 
 #include "archive/disk_file.h"
 #include "pack/header_writer.h"
+#include "pack/filter_stage.h"
 #include "pack/lz_encoder.h"
 
 struct PackOptions {
@@ -20,6 +21,7 @@ struct PackOptions {
   std::string sfxModule;         // the module to put in front, or empty
   std::vector<uint8_t> translation;  // translation block between module and archive
   bool listFiles = true;             // an "Adding" line per entry
+  bool filters = true;               // transform data that a standard filter helps
 };
 
 struct PackTotals {
@@ -69,6 +71,7 @@ class ArchiveBuilder {
   DiskFile out_;
   bool firstCompressed_ = true;  // no compressed entry yet: the next one starts the solid stream
   std::unique_ptr<LzEncoder> encoder_;
+  std::unique_ptr<FilterStage> stage_;
   uint64_t packedBytes_ = 0;
   uint64_t totalInput_ = 0;
   uint64_t doneInput_ = 0;
