@@ -78,6 +78,6 @@ echo "== installed tree in C:\\Program Files\\QUV Demo"
 (cd "$installed" && find . -print | sort)
 diff -r examples/demo "$installed" && echo "identical to examples/demo"
 echo
-echo "== the link on the desktop"
-find "$HOME" "$WINEPREFIX/drive_c/users" -name 'QUV demo readme.lnk' 2>/dev/null | sed "s|^$WORK/||"
+echo "== the link on the desktop (Wine keeps the desktop in \$HOME, shown as ~)"
+find "$HOME" "$WINEPREFIX/drive_c/users" -name 'QUV demo readme.lnk' 2>/dev/null | sed "s|^$HOME|~|; s|^$WORK/||"
 exit "$code"

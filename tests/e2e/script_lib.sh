@@ -1,7 +1,14 @@
-# Helpers of the script tests (test_script.sh, test_viewer.sh), sourced after
-# lib.sh.
+# Helpers of the script tests (test_script.sh, test_actions.sh,
+# test_viewer.sh), sourced after lib.sh.
 
 E2E=$(dirname "$DRIVER")
+
+# lib.sh waits 15 s for a window; a first dialog in a busy machine (OLE
+# starting its services, a prefix shared with other tests) can take longer.
+wait_window() {  # title
+  drv wait "$1" 60000 || fail "no window \"$1\""
+}
+
 RECORDER=$E2E/recorder.exe
 LINKREADER=$E2E/linkreader.exe
 

@@ -144,7 +144,7 @@ case_demo_installer() {
   drv click "QUV demo licence" 1
   wait_window "QUV demo setup"
   expect_eq "$(drv text "QUV demo setup" 101)" 'C:\Program Files\QUV Demo' "destination"
-  expect_match "$(drv text "QUV demo setup" 103)" "This installs the QUV demo:*" "text"
+  expect_match "$(drv text "QUV demo setup" 103)" "QUV demo*This installs a few text files*" "text"
   shot demo-start "QUV demo setup"
   drv click "QUV demo setup" 1
   finish_installer

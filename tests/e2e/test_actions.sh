@@ -1,0 +1,230 @@
+# The script's actions on the system: setup programs before extraction and
+# after the dialog (with the installer's own command-line tail), the
+# temporary folder and its removal, deletion in the destination and the
+# shell links of the Shortcut command.
+
+# shellcheck source=tests/e2e/script_lib.sh
+source "$ROOT/tests/e2e/script_lib.sh"
+
+# --- temporary folder and setup programs ------------------------------------
+
+case_temp_mode() {
+  payload
+  cp "$RECORDER" src/setup.exe
+  script <<'EOF'
+TempMode
+Setup=setup.exe /S
+EOF
+  make_script_sfx installer.exe
+  use_recorder
+  local temp
+  temp=$(temp_folder)
+  # A folder of that name is there already: the next number is taken, and
+  # the other folder is left alone.
+  mkdir -p "$temp/QuvSFX0"
+  echo keep >"$temp/QuvSFX0/keep.txt"
+  start_installer installer.exe
+  finish_installer
+  expect_eq "$EXIT_CODE" 0 "exit code"
+  wait_records 1
+  expect_match "$(record_field 1 2)" '*setup.exe*/S' "setup command line"
+  expect_match "$(record_field 1 3)" '*\\QuvSFX1' "setup folder"
+  # TempMode waits for the setup program, so its files were still there.
+  expect_eq "$(record_field 1 4)" a.txt "files while setup ran"
+  [ -e "$temp/QuvSFX1" ] && fail "temporary folder QuvSFX1 left behind"
+  expect_file "$temp/QuvSFX0/keep.txt" keep
+  rm -rf "$temp/QuvSFX0"
+}
+
+# The cleanup removes only the folder that this run chose. Here the chosen
+# one cannot be made (a file stands in the way), so the run stays in the
+# folder it was started from, which is named like a temporary folder: it
+# must survive.
+case_temp_folder_not_chosen() {
+  payload
+  printf 'TempMode\r\n' >comment.txt
+  make_script_sfx
+  echo "in the way" >"$WINEPREFIX/drive_c/blocked"
+  local before
+  before=$("$WINE" cmd /c echo %TMP% 2>/dev/null | tr -d '\r')
+  local saved=$PWD/environment.reg
+  "$WINE" reg export 'HKCU\Environment' "$saved" /y >/dev/null 2>&1
+  "$WINE" reg add 'HKCU\Environment' /v TMP /d 'C:\blocked\sub' /f >/dev/null 2>&1
+  "$WINE" reg add 'HKCU\Environment' /v TEMP /d 'C:\blocked\sub' /f >/dev/null 2>&1
+  mkdir QuvSFX7 && cd QuvSFX7 || return
+  echo mine >mine.txt
+  start_installer ../setup.exe
+  wait_window Error
+  drv click Error 1
+  finish_installer
+  "$WINE" reg import "$saved" >/dev/null 2>&1
+  rm -f "$WINEPREFIX/drive_c/blocked"
+  expect_eq "$EXIT_CODE" 1 "exit code"
+  expect_file mine.txt mine
+  expect_eq "$("$WINE" cmd /c echo %TMP% 2>/dev/null | tr -d '\r')" "$before" "TMP restored"
+}
+
+case_temp_mode_question() {
+  payload
+  local temp answer title
+  temp=$(temp_folder)
+  for answer in yes no; do
+    if [ $answer = yes ]; then
+      title="Demo question"
+      printf 'TempMode=Install the demo now?\\nIt goes to a temporary folder.@Demo question\r\n' >comment.txt
+    else
+      title="Comma title"
+      printf 'TempMode=Proceed?,Comma title\r\n' >comment.txt
+    fi
+    make_script_sfx
+    start_installer setup.exe
+    wait_window "$title"
+    if [ $answer = yes ]; then
+      expect_eq "$(drv text "$title" 65535)" "Install the demo now?
+It goes to a temporary folder." "question"
+      shot tempmode-question "$title"
+      drv click "$title" 6
+    else
+      expect_eq "$(drv text "$title" 65535)" "Proceed?" "question"
+      drv click "$title" 7
+    fi
+    finish_installer
+    if [ $answer = yes ]; then
+      expect_eq "$EXIT_CODE" 0 "exit code after Yes"
+    else
+      expect_eq "$EXIT_CODE" 255 "exit code after No"
+    fi
+    [ -e "$temp/QuvSFX0" ] && fail "temporary folder left behind after $answer"
+  done
+  # The silent switch skips the question.
+  run_silent setup.exe /s
+  expect_eq "$EXIT_CODE" 0 "exit code with /s"
+  [ -e "$temp/QuvSFX0" ] && fail "temporary folder left behind after /s"
+}
+
+case_setup_programs() {
+  payload
+  cp "$RECORDER" src/setup.exe
+  script <<'EOF'
+Presetup=pre.exe /P
+Presetup=pre /Q
+Presetup=missing.exe /M
+Setup=setup.exe /S
+Setup=setup.exe/T
+EOF
+  make_script_sfx installer.exe
+  mkdir out && cd out || return
+  # A Presetup runs before extraction: its program is there already.
+  cp "$RECORDER" pre.exe
+  use_recorder
+  run_silent ../installer.exe -s
+  expect_eq "$EXIT_CODE" 0 "exit code"
+  wait_records 4
+  expect_eq "$(wc -l <record.txt)" 4 "programs started"
+  # Presetups run one after the other, each waited for, before extraction.
+  expect_match "$(record_field 1 2)" '*pre.exe*/P -s' "first presetup"
+  expect_match "$(record_field 2 2)" '*pre*/Q -s' "presetup without .exe"
+  expect_eq "$(record_field 1 4)|$(record_field 2 4)" "-|-" "files while the presetups ran"
+  # The two setups are not waited for: either may write first.
+  local setup
+  setup=$(record_ending "/S -s")
+  expect_match "$setup" 'setup.exe|*' "setup"
+  expect_eq "$(echo "$setup" | cut -d'|' -f3)" "$(winpath "$PWD")" "setup folder"
+  expect_match "$(record_ending "/T -s")" 'setup.exe|*' "setup with a slash"
+}
+
+# --- deletion and shortcuts -------------------------------------------------
+
+case_delete() {
+  payload
+  script <<'EOF'
+Silent=1
+Delete=*.tmp
+Delete=oldfolder
+EOF
+  make_script_sfx
+  mkdir -p out/oldfolder/inner && cd out || return
+  echo 1 >old1.tmp
+  echo 2 >old2.tmp
+  echo 3 >old3.tmp
+  chmod -w old3.tmp
+  echo keep >keep.txt
+  echo x >oldfolder/inner/x.txt
+  run_silent ../setup.exe
+  expect_eq "$EXIT_CODE" 0 "exit code"
+  [ -e old1.tmp ] || [ -e old2.tmp ] || [ -e old3.tmp ] && fail "*.tmp not deleted"
+  [ -e oldfolder ] && fail "oldfolder not deleted"
+  expect_file keep.txt keep
+  expect_file a.txt hello
+}
+
+# At a drive root a Delete with wildcards removes no folder.
+case_delete_at_root() {
+  payload
+  script <<'EOF'
+Silent=1
+Path=Q:\
+Delete=named
+Delete=*.*
+EOF
+  make_script_sfx
+  mkdir -p qroot/named qroot/folder
+  echo inner >qroot/folder/inner.txt
+  echo file >qroot/file.tmp
+  ln -sfn "$PWD/qroot" "$WINEPREFIX/dosdevices/q:"
+  run_silent setup.exe
+  rm -f "$WINEPREFIX/dosdevices/q:"
+  expect_eq "$EXIT_CODE" 0 "exit code"
+  [ -e qroot/named ] && fail "a folder named without wildcards stays"
+  expect_file qroot/folder/inner.txt inner
+  expect_file qroot/a.txt hello
+}
+
+case_shortcuts() {
+  payload
+  mkdir -p src/sub
+  cp "$RECORDER" src/app.exe
+  cp "$RECORDER" src/sub/tool.exe
+  script <<'EOF'
+Silent=1
+Shortcut=D,app.exe,,Demo description,My App
+Shortcut=P,app.exe -x --y,Script Tools
+Shortcut=S,""sub\tool.exe"" /z,,,Tool link,sub\tool.exe
+EOF
+  make_script_sfx
+  mkdir out && cd out || return
+  run_silent ../setup.exe
+  expect_eq "$EXIT_CODE" 0 "exit code"
+  local here desktop programs startmenu info
+  here=$(winpath "$PWD")
+  desktop=$("$WINE" "$LINKREADER" folder 16 | tr -d '\r')
+  programs=$("$WINE" "$LINKREADER" folder 2 | tr -d '\r')
+  startmenu=$("$WINE" "$LINKREADER" folder 11 | tr -d '\r')
+
+  info=$("$WINE" "$LINKREADER" link "$desktop\\My App.lnk" | tr -d '\r')
+  expect_eq "$(link_field "$info" target)" "$here\\app.exe" "desktop link target"
+  expect_eq "$(link_field "$info" arguments)" "" "desktop link arguments"
+  expect_eq "$(link_field "$info" folder)" "$here" "desktop link folder"
+  expect_eq "$(link_field "$info" description)" "Demo description" "desktop link description"
+
+  info=$("$WINE" "$LINKREADER" link "$programs\\Script Tools\\app.exe.lnk" | tr -d '\r')
+  expect_eq "$(link_field "$info" target)" "$here\\app.exe" "programs link target"
+  expect_eq "$(link_field "$info" arguments)" "-x --y" "programs link arguments"
+  expect_eq "$(link_field "$info" folder)" "$here" "programs link folder"
+
+  info=$("$WINE" "$LINKREADER" link "$startmenu\\Tool link.lnk" | tr -d '\r')
+  expect_eq "$(link_field "$info" target)" "$here\\sub\\tool.exe" "start menu link target"
+  expect_eq "$(link_field "$info" arguments)" " /z" "start menu link arguments"
+  expect_eq "$(link_field "$info" folder)" "$here\\sub" "start menu link folder"
+  expect_eq "$(link_field "$info" icon)" "sub\\tool.exe,0" "start menu link icon"
+  rm -f "$(unixpath "$desktop\\My App.lnk")"
+  rm -rf "$(unixpath "$programs\\Script Tools")" "$(unixpath "$startmenu\\Tool link.lnk")"
+}
+
+run_case temp_mode case_temp_mode
+run_case temp_folder_not_chosen case_temp_folder_not_chosen
+run_case temp_mode_question case_temp_mode_question
+run_case setup_programs case_setup_programs
+run_case delete case_delete
+run_case delete_at_root case_delete_at_root
+run_case shortcuts case_shortcuts
