@@ -14,25 +14,24 @@ TempDir::TempDir() {
   path_ = mkdtemp(pattern);
 }
 
-TempDir::~TempDir() {
-  std::function<void(const std::string&)> remove = [&](const std::string& path) {
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0) return;
-    if (S_ISDIR(info.st_mode)) {
-      chmod(path.c_str(), 0700);
-      if (DIR* dir = opendir(path.c_str())) {
-        while (dirent* e = readdir(dir)) {
-          std::string name = e->d_name;
-          if (name != "." && name != "..") remove(path + "/" + name);
-        }
-        closedir(dir);
+TempDir::~TempDir() { RemoveTree(path_); }
+
+void RemoveTree(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0) return;
+  if (S_ISDIR(info.st_mode)) {
+    chmod(path.c_str(), 0700);
+    if (DIR* dir = opendir(path.c_str())) {
+      while (dirent* e = readdir(dir)) {
+        std::string name = e->d_name;
+        if (name != "." && name != "..") RemoveTree(path + "/" + name);
       }
-      rmdir(path.c_str());
-    } else {
-      unlink(path.c_str());
+      closedir(dir);
     }
-  };
-  remove(path_);
+    rmdir(path.c_str());
+  } else {
+    unlink(path.c_str());
+  }
 }
 
 void WriteFileBytes(const std::string& path, const Bytes& data) {

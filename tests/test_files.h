@@ -22,6 +22,8 @@ class TempDir {
   std::string path_;
 };
 
+// Removes a file or a folder with everything in it (read-only ones too).
+void RemoveTree(const std::string& path);
 void WriteFileBytes(const std::string& path, const Bytes& data);
 Bytes ReadFileBytes(const std::string& path);
 bool FileExists(const std::string& path);

@@ -34,8 +34,11 @@ void PrintLine(FILE* stream, const char* text) {
   fflush(stream);
 }
 
-void Format(char* out, size_t size, const char* format, va_list args) {
-  FormatTextV(out, size, format, args);
+// One formatted line; an empty text is never printed.
+void PrintFormatted(FILE* stream, const char* format, va_list args) {
+  char text[4096];
+  FormatTextV(text, sizeof(text), format, args);
+  if (text[0] != 0) PrintLine(stream, text);
 }
 
 // Reads one answer line from the terminal; false at end of input.
@@ -84,32 +87,26 @@ const char* LoadText(int id) {
 }
 
 void LogMessage(const char* format, ...) {
-  char text[1024];
   va_list args;
   va_start(args, format);
-  Format(text, sizeof(text), format, args);
+  PrintFormatted(stdout, format, args);
   va_end(args);
-  if (text[0] != 0) PrintLine(stdout, text);
 }
 
 void LogError(const char* format, ...) {
-  if (format == nullptr || format[0] == 0) return;
-  char text[1024];
+  if (format == nullptr) return;
   va_list args;
   va_start(args, format);
-  Format(text, sizeof(text), format, args);
+  PrintFormatted(stderr, format, args);
   va_end(args);
-  if (text[0] != 0) PrintLine(stderr, text);
 }
 
 void ReportError(const char* format, ...) {
-  if (cancelled || format == nullptr || format[0] == 0) return;
-  char text[4096];
+  if (cancelled || format == nullptr) return;
   va_list args;
   va_start(args, format);
-  Format(text, sizeof(text), format, args);
+  PrintFormatted(stderr, format, args);
   va_end(args);
-  if (text[0] != 0) PrintLine(stderr, text);
 }
 
 void LogText(const char* text) {
