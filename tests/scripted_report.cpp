@@ -2,6 +2,7 @@
 
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include "support/text.h"
 #include "ui/strings.h"
@@ -112,7 +113,13 @@ OverwriteAnswer AskOverwrite(char* name, uint64_t, uint32_t) {
 
 void PollCancel() {}
 void PumpOneMessage() {}
-void CloseAfterFatalError() {}
+void CloseAfterFatalError() {
+#ifdef QUV_FUZZ_TARGET
+  // A fatal exit would end the fuzzer without a trace; hostile input that
+  // leads to one is a finding.
+  abort();
+#endif
+}
 
 bool AskRetryWrite(const char*) {
   if (scripted.retryWriteAnswers == 0) return false;

@@ -129,6 +129,7 @@ bool ArchiveReader::DetectArchive(bool acceptDamaged) {
     if (archiveStart == 0) return false;
   }
 
+  knownLength = Length();
   // A file that ends right after the signature holds no archive.
   if (ReadBlockHeader() == 0) return false;
   MoveToNextBlock();
@@ -344,7 +345,17 @@ void ArchiveReader::ReadEntryFields(RawHeader& raw, EntryHeader& entry) {
   }
 }
 
-void ArchiveReader::MoveToNextBlock() { Seek(followingBlockOffset, SEEK_FROM_BEGIN); }
+// A damaged size can put the next block anywhere up to 2^63, where a seek
+// fails (fatally). The end of the file serves as well: the next header read
+// finds nothing there and reports the unexpected end.
+void ArchiveReader::MoveToNextBlock() {
+  int64_t target = followingBlockOffset;
+  if (target > knownLength) {
+    knownLength = Length();
+    if (target > knownLength) target = knownLength;
+  }
+  Seek(target, SEEK_FROM_BEGIN);
+}
 
 int ArchiveReader::FindBlockOfType(int type) {
   for (int count = 1;; count++) {

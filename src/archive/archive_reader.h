@@ -52,6 +52,9 @@ class ArchiveReader : public DiskFile {
   int64_t archiveStart = 0;
   bool headerDamaged = false;
   uint16_t computedHeaderCrc = 0;
+  // The file's length when the archive was detected; a block that claims to
+  // end beyond it is checked against the length of the moment.
+  int64_t knownLength = 0;
 
  private:
   void ReadEntryFields(class RawHeader& raw, EntryHeader& entry);
