@@ -252,11 +252,14 @@ TEST_F(ReaderTest, TruncationAndCorruptSizes) {
   };
   Bytes announcing = FileFields(0, 1000, 1000, 1).text("f").seal();
   Bytes tiny = {0, 0, 0x74, 0, 0, 5, 0};  // header size 5
+  // Data said to reach 2^62 bytes on: far beyond what a seek can reach.
+  Bytes huge = FileFields(0x0100, 0, 0, 1).u32(0x40000000).u32(0).text("h").seal();
   std::vector<Case> cases = {
       {"ends after a complete block", Archive({FileFields(0, 0, 0, 1).text("f").seal()}, false), "", 0},
       {"data announced beyond the end", Archive({announcing, BytesOf("short")}, false),
        "Unexpected end of archive", 1},
       {"header size below 7", Archive({tiny}, false), "The file \"???\" header is corrupt", 3},
+      {"data beyond any seek", Archive({huge}, false), "Unexpected end of archive", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
