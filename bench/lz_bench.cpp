@@ -1,5 +1,5 @@
 // The LZ benchmark: for every corpus member and in total, compressed size and
-// compression speed of our levels 1, 3 and 5 against gzip -9 (zlib), zstd -19
+// compression speed of our levels (1, 3 and 5 unless chosen) against gzip -9 (zlib), zstd -19
 // and xz -9 (liblzma), and decoding speed of our decoder against zlib's
 // inflate, liblzma, libzstd and memcpy, all in one run and in-process, from
 // memory to memory.
@@ -9,7 +9,7 @@
 //   -w           wall-clock time
 //   ROUNDS       decode timing rounds (median taken), default 5
 //   MIN_SECONDS  one timing repeats a decode until it lasts this long, default 0.25
-//   LEVELS       our levels to run, default 135
+//   LEVELS       our levels to run, digits 1 to 5, default 135
 //
 // All times are process CPU time (-w: wall-clock), so that other work on a
 // shared machine distorts them less; everything runs on one thread.
@@ -110,9 +110,9 @@ Bytes PackXz(const Bytes& data) {
   return out;
 }
 
-enum Codec { OURS_1, OURS_3, OURS_5, GZIP, ZSTD, XZ, CODECS };
-const int LEVEL_OF[3] = {1, 3, 5};
-const char* CODEC_NAMES[CODECS] = {"-m1", "-m3", "-m5", "gzip -9", "zstd -19", "xz -9"};
+enum Codec { OURS_1, OURS_2, OURS_3, OURS_4, OURS_5, GZIP, ZSTD, XZ, CODECS };
+const int LEVEL_OF[OURS_5 + 1] = {1, 2, 3, 4, 5};
+const char* CODEC_NAMES[CODECS] = {"-m1", "-m2", "-m3", "-m4", "-m5", "gzip -9", "zstd -19", "xz -9"};
 
 struct Decoders {
   UnpackIO io;
@@ -131,7 +131,9 @@ struct Decoders {
   size_t Decode(int kind, const Bytes& in, const Bytes& original, Bytes* out) {
     switch (kind) {
       case OURS_1:
+      case OURS_2:
       case OURS_3:
+      case OURS_4:
       case OURS_5: {
         io.Reset();
         io.SetMemoryInput(in.data(), in.size());
@@ -313,7 +315,7 @@ int main(int argc, char** argv) {
     printf("| %s | %.2f |", r.member.c_str(), r.size / 1e6);
     for (int c = 0; c < CODECS; c++) {
       if (!r.run[c]) continue;
-      bool miss = c == OURS_5 && r.packed[OURS_5] >= r.packed[GZIP];
+      bool miss = c == OURS_5 && r.run[GZIP] && r.packed[OURS_5] >= r.packed[GZIP];
       printf(" %s%s |", Fixed(static_cast<double>(r.size) / r.packed[c], 3).c_str(), miss ? "*" : "");
     }
     printf("\n");
@@ -329,8 +331,14 @@ int main(int argc, char** argv) {
       if (r.run[c]) printf(" %s |", Fixed(mb(r, r.packSeconds[c]), 1).c_str());
     printf("\n");
   }
+  if (oursOnly) return 0;  // nothing was timed
   // The ratios are to our decoder on the strongest of our levels that ran.
-  int ref = results[0].run[OURS_5] ? OURS_5 : results[0].run[OURS_3] ? OURS_3 : OURS_1;
+  int ref = OURS_1;
+  for (int c = OURS_5; c > OURS_1; c--)
+    if (results[0].run[c]) {
+      ref = c;
+      break;
+    }
   printf("\nDecoding speed, MB/s of output (median of %d rounds); the others also as a ratio to ours (%s)\n\n",
          rounds, CODEC_NAMES[ref]);
   printf("| member |");

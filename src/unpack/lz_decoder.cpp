@@ -8,30 +8,39 @@
 // shape follows from both:
 // - The input stays a plain byte buffer with a bit position, refilled exactly
 //   when and as the reference refills it, so that even a stream that runs past
-//   its valid bytes reads the same stale bytes. Speed comes from how the buffer
-//   is read: the hot loop keeps the position in a register as a bit count,
-//   with a 64-bit buffer of the bits from there on. Consuming bits shifts
-//   them out, so the next symbol is at hand without a memory access; the
-//   buffer is reloaded with one 8-byte read when too few bits are left for
-//   the next part of a step (a symbol with its length bits, or a whole
-//   distance).
-// - Symbols are decoded through the first-level lookup of HuffmanTable.
+//   its valid bytes reads the same stale bytes. The hot loop reads it through
+//   a 64-bit buffer of the bits from the position on, topped up without a
+//   branch by one 8-byte load.
+// - Symbols are decoded through step tables, derived from the lookups of the
+//   Huffman tables whenever a block header is read: one load gives what a
+//   step needs (the code's length together with the extra bits after it, to
+//   be consumed as one field; the literal; the length or distance base).
+//   Two literals whose codes fit the main lookup together share one entry.
 // - The per-step checks of the reference (wrap the write position, refill the
 //   input, flush a nearly full window) are folded into two comparisons against
 //   limits computed from the format's worst cases: as long as the input
 //   position and the write position stay below them, every check would pass,
-//   so the fast loop skips them and falls back to the full checks only when a
-//   limit is reached.
-// - Matches whose source and destination ranges do not wrap are copied in
-//   words: in 8-byte pieces when the source is at least eight bytes behind or
-//   lies ahead, as a repeated 8-byte pattern when it is closer behind. The
-//   copy never writes a byte past the end of the match (no overshoot, as fast
-//   decoders of other formats allow themselves), because a later match with
-//   a distance close to the window size may still read the old byte there.
+//   also between the literals of one entry and between the entries of one
+//   loop iteration, so the fast loop skips them and falls back to the full
+//   checks, one symbol at a time, only when a limit is reached.
+// - Matches are copied in pieces of 16 bytes (or 8, or a repeated pattern,
+//   when the source is closer behind than the match is long). The last piece
+//   may run up to 15 bytes past the match's end; those bytes are saved before
+//   and put back after, because a later match reaching a whole window back
+//   may still read them. Only matches that cross the window's end are copied
+//   byte by byte.
+// - Where the data decides a branch at random (the length added for far
+//   distances, the repeat distance moved to the front), it is computed
+//   instead; the branches left are those a mispredicted jump costs less than
+//   computing both ways.
 // Rejections of damaged input are all marked INPUT_DAMAGED.
 #include "unpack/lz_decoder.h"
 
 #include "support/memory.h"
+
+// The hot loop's helpers are lambdas over its local state; when one is not
+// inlined, that state has to live in memory instead of registers.
+#define INLINE_ALWAYS __attribute__((always_inline))
 
 namespace {
 
@@ -90,30 +99,186 @@ constexpr int HEADER_INPUT_MARGIN = 25;
 constexpr int LENGTH_INPUT_MARGIN = 5;
 constexpr int REFILL_MOVE_POSITION = 16384;
 
-// Input bits, at most, that the parts of a step take from one load: a main or
-// repeat-length symbol with its length bits; a distance symbol with its high
-// bits and a low-distance symbol; the bits of a short distance. A load of
-// LOAD_BYTES from a position with up to 7 bits consumed must cover each part.
-// Every step starts at most at readLimit (a refill failing otherwise), and no
-// load starts later than a step's first two parts.
-constexpr int LOAD_BYTES = 8;
-constexpr uint32_t LOAD_BITS = LOAD_BYTES * 8 - 7;
-constexpr uint32_t SYMBOL_AND_LENGTH_BITS = HuffmanTable::MAX_CODE_LENGTH + LENGTH_BITS[27];
-constexpr uint32_t DISTANCE_BITS =
+inline uint64_t LoadBigEndian64(const uint8_t* p) {
+  uint64_t v;
+  __builtin_memcpy(&v, p, 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
+  return v;
+}
+
+// Eight bytes with the first one in the lowest bits, so that shifting left
+// moves bytes to higher addresses.
+inline uint64_t LoadLittleEndian64(const uint8_t* p) {
+  uint64_t v;
+  __builtin_memcpy(&v, p, 8);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
+  return v;
+}
+inline void StoreLittleEndian64(uint8_t* p, uint64_t v) {
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
+  __builtin_memcpy(p, &v, 8);
+}
+
+// Step entries: what the input decodes to when it starts with the entry's
+// prefix, and how many bits that takes in all (the code, plus the extra bits
+// that follow it; their value is the low bits of the consumed field).
+// Main steps:
+//   bits 0-5    bits to consume, at most 21 (taking them with the mask 63
+//               costs nothing: shift instructions mask their count so)
+//   bits 30-31  the number of literals: 1, 2 (a pair, whose codes both fit
+//               the prefix), or 0 for a step of another kind
+//   literals:   bits 8-15 the first literal, bits 16-23 the second (the first
+//               again when single, so that storing both is always right)
+//   others:     bits 6-11 the mask of the extra bits, bits 12-14 the kind
+//               (StepKind), bits 16-29 the length base (matches), the
+//               distance base (short matches) or the repeat-distance index
+// Distance steps (64 bits):
+//   bits 0-7    bits to consume
+//   bits 8-23   the mask of the extra bits
+//   bits 24-31  4 when a low-distance symbol follows and the extra bits are
+//               the high bits (shifted left by 4), else 0
+//   bits 32-63  the distance base
+// Repeat-length steps:
+//   bits 0-4    bits to consume
+//   bits 5-9    the mask of the extra bits
+//   bits 10-31  the length base
+// A distance or repeat-length entry of 0, or a main entry of the kind
+// KIND_LONG_CODE, marks a code longer than the lookup.
+constexpr uint32_t MAIN_CONSUME_MASK = 63;
+constexpr int MAIN_EXTRA_SHIFT = 6;
+constexpr uint32_t MAIN_EXTRA_MASK = 63;
+constexpr int KIND_SHIFT = 12;
+constexpr int VALUE_SHIFT = 16;
+constexpr uint32_t VALUE_MASK = 0x3FFF;
+constexpr int LITERAL_COUNT_SHIFT = 30;
+constexpr int LITERAL_SHIFT = 8;
+constexpr uint32_t FIRST_LITERAL_STEP = 1u << LITERAL_COUNT_SHIFT;  // main entries from here on are literals
+constexpr int DIST_EXTRA_SHIFT = 8;
+constexpr int DIST_HIGH_SHIFT = 24;
+constexpr int DIST_BASE_SHIFT = 32;
+constexpr uint32_t REP_LEN_CONSUME_MASK = 31;
+constexpr int REP_LEN_EXTRA_SHIFT = 5;
+constexpr uint32_t REP_LEN_EXTRA_MASK = 31;
+constexpr int REP_LEN_BASE_SHIFT = 10;
+static_assert(2 * LzDecoder::MAIN_LOOKUP_BITS < 64 && LITERAL_SHIFT >= 8,
+              "a literal entry's low byte is its bits to consume");
+static_assert(HuffmanTable::MAX_CODE_LENGTH + SHORT_DIST_BITS[7] <= MAIN_CONSUME_MASK / 2 &&
+                  (1u << SHORT_DIST_BITS[7]) - 1 <= MAIN_EXTRA_MASK && MAX_LZ_MATCH <= VALUE_MASK,
+              "main step fields");
+static_assert(HuffmanTable::MAX_CODE_LENGTH + LENGTH_BITS[27] <= REP_LEN_CONSUME_MASK &&
+                  (1u << LENGTH_BITS[27]) - 1 <= REP_LEN_EXTRA_MASK,
+              "repeat-length step fields");
+
+enum StepKind : uint32_t {
+  KIND_MATCH,
+  KIND_SHORT_MATCH,
+  KIND_REPEAT_MATCH,
+  KIND_LAST_MATCH,
+  KIND_BLOCK_END,
+  KIND_FILTER,
+  KIND_LONG_CODE,
+};
+constexpr uint32_t LONG_MAIN_STEP = KIND_LONG_CODE << KIND_SHIFT;
+
+// An iteration of the fast loop decodes up to three main entries, each one
+// or two literals or the start of a step of another kind. Before its last
+// step come at most five literals, and at most two entries and the first
+// literal of a pair (whose code leaves at least one bit to the second).
+constexpr uint32_t FAST_ENTRIES = 3;
+constexpr uint32_t FAST_LITERALS_BEFORE_LAST_STEP = 2 * FAST_ENTRIES - 1;
+constexpr uint32_t FAST_BITS_BEFORE_LAST_STEP = FAST_ENTRIES * LzDecoder::MAIN_LOOKUP_BITS - 1;
+
+// The input bit buffer. A refill loads the 8 bytes from the first byte not yet
+// in the buffer and shifts them in below its valid bits; afterwards at least
+// REFILLED_BITS bits are counted as valid, and all BUFFER_BITS are input bits
+// (the last ones from the byte that the next refill starts at). So between
+// refills a step may consume up to REFILLED_BITS, and a lookup may read its
+// bits as long as no more than BUFFER_BITS minus its width have been
+// consumed. The loop refills after its first lookup (which need not wait for
+// the refill), before a distance and before a repeat length; the parts
+// between those refills:
+constexpr uint32_t BUFFER_BITS = 64;
+constexpr uint32_t REFILLED_BITS = 56;
+// the main entries of an iteration that end in a step of another kind, which
+// takes its symbol's code (perhaps longer than the lookup) and extra bits,
+constexpr uint32_t MAIN_PART_BITS = (FAST_ENTRIES - 1) * LzDecoder::MAIN_LOOKUP_BITS +
+                                    HuffmanTable::MAX_CODE_LENGTH + SHORT_DIST_BITS[7];
+// a distance code with its high bits and a low-distance code,
+constexpr uint32_t DISTANCE_PART_BITS =
     HuffmanTable::MAX_CODE_LENGTH + (DIST.bits[59] - 4) + HuffmanTable::MAX_CODE_LENGTH;
-constexpr uint32_t SHORT_DISTANCE_BITS = SHORT_DIST_BITS[7];
-static_assert(SYMBOL_AND_LENGTH_BITS <= LOAD_BITS && DISTANCE_BITS <= LOAD_BITS,
-              "one load covers each part of a step");
-static_assert((7 + SYMBOL_AND_LENGTH_BITS) / 8 + LOAD_BYTES <= BitReader::BUFFER_SLACK,
+// a repeat-length code with its extra bits.
+constexpr uint32_t REPEAT_LENGTH_PART_BITS = HuffmanTable::MAX_CODE_LENGTH + LENGTH_BITS[27];
+static_assert(MAIN_PART_BITS <= REFILLED_BITS && DISTANCE_PART_BITS <= REFILLED_BITS &&
+                  REPEAT_LENGTH_PART_BITS <= REFILLED_BITS,
+              "one refill covers each part of a step");
+// Any of them may come before the next iteration's first lookup.
+static_assert(MAIN_PART_BITS <= BUFFER_BITS - LzDecoder::MAIN_LOOKUP_BITS &&
+                  DISTANCE_PART_BITS <= BUFFER_BITS - LzDecoder::MAIN_LOOKUP_BITS &&
+                  FAST_ENTRIES * LzDecoder::MAIN_LOOKUP_BITS <= BUFFER_BITS - LzDecoder::MAIN_LOOKUP_BITS,
+              "the lookup before the refill reads input bits");
+// A step starts at byte readLimit at the latest (RefillInput fails beyond
+// it). A refill loads the 8 bytes from the first byte not in the buffer,
+// which is at most 8 bytes ahead of the position, and the first part of a
+// step comes before its second refill.
+static_assert((MAIN_PART_BITS + 7) / 8 + 8 + 8 <= BitReader::BUFFER_SLACK,
               "the fast loop reads inside the buffer's slack");
 
-inline uint64_t LoadBits(const uint8_t* buffer, uint32_t bitPosition) {
-  const uint8_t* p = buffer + (bitPosition >> 3);
-  uint64_t v = static_cast<uint64_t>(p[0]) << 56 | static_cast<uint64_t>(p[1]) << 48 |
-               static_cast<uint64_t>(p[2]) << 40 | static_cast<uint64_t>(p[3]) << 32 |
-               static_cast<uint64_t>(p[4]) << 24 | static_cast<uint64_t>(p[5]) << 16 |
-               static_cast<uint64_t>(p[6]) << 8 | static_cast<uint64_t>(p[7]);
-  return v << (bitPosition & 7);
+constexpr uint32_t ExtraMask(uint32_t count) { return (1u << count) - 1; }
+
+// entry: symbol << 4 | code length, from a HuffmanTable lookup or walk.
+uint32_t MainStep(uint32_t entry) {
+  uint32_t symbol = entry >> 4, codeLength = entry & 15;
+  auto withExtraBits = [&](StepKind kind, uint32_t value, uint32_t extraCount) {
+    return value << VALUE_SHIFT | kind << KIND_SHIFT | ExtraMask(extraCount) << MAIN_EXTRA_SHIFT |
+           (codeLength + extraCount);
+  };
+  if (entry == 0) return LONG_MAIN_STEP;
+  if (symbol < 256) return FIRST_LITERAL_STEP | symbol << (LITERAL_SHIFT + 8) | symbol << LITERAL_SHIFT | codeLength;
+  if (symbol >= 271) return withExtraBits(KIND_MATCH, LENGTH_BASE[symbol - 271] + 3, LENGTH_BITS[symbol - 271]);
+  if (symbol >= 263)
+    return withExtraBits(KIND_SHORT_MATCH, SHORT_DIST_BASE[symbol - 263] + 1, SHORT_DIST_BITS[symbol - 263]);
+  if (symbol >= 259) return withExtraBits(KIND_REPEAT_MATCH, symbol - 259, 0);
+  if (symbol == 258) return withExtraBits(KIND_LAST_MATCH, 0, 0);
+  return withExtraBits(symbol == 256 ? KIND_BLOCK_END : KIND_FILTER, 0, 0);
+}
+
+// The same for a pair of literals, from the entries of both.
+uint32_t LiteralPairStep(uint32_t first, uint32_t second) {
+  return 2u << LITERAL_COUNT_SHIFT | (second >> 4) << (LITERAL_SHIFT + 8) | (first >> 4) << LITERAL_SHIFT |
+         ((first & 15) + (second & 15));
+}
+
+uint64_t DistStep(uint32_t entry) {
+  if (entry == 0) return 0;
+  uint32_t slot = entry >> 4, codeLength = entry & 15;
+  uint32_t extraCount = DIST.bits[slot];
+  uint32_t highShift = 0;
+  // Slots above 9 take their low four bits from the low-distance code.
+  if (slot > 9) {
+    extraCount -= 4;
+    highShift = 4;
+  }
+  return static_cast<uint64_t>(DIST.base[slot] + 1) << DIST_BASE_SHIFT | highShift << DIST_HIGH_SHIFT |
+         ExtraMask(extraCount) << DIST_EXTRA_SHIFT | (codeLength + extraCount);
+}
+
+uint32_t RepLenStep(uint32_t entry) {
+  if (entry == 0) return 0;
+  uint32_t k = entry >> 4, codeLength = entry & 15;
+  return (LENGTH_BASE[k] + 2) << REP_LEN_BASE_SHIFT | ExtraMask(LENGTH_BITS[k]) << REP_LEN_EXTRA_SHIFT |
+         (codeLength + LENGTH_BITS[k]);
+}
+
+// The extra bits of a step: the bits under `mask` at the end of the
+// `consume` bits at the top of the bit buffer (consume is at least 1).
+inline uint32_t ExtraBits(uint64_t bits, uint32_t consume, uint32_t mask) {
+  return static_cast<uint32_t>(bits >> (64 - consume)) & mask;
 }
 
 inline uint64_t Load64(const uint8_t* p) {
@@ -122,75 +287,83 @@ inline uint64_t Load64(const uint8_t* p) {
   return v;
 }
 inline void Store64(uint8_t* p, uint64_t v) { __builtin_memcpy(p, &v, 8); }
-inline uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  __builtin_memcpy(&v, p, 4);
-  return v;
+// 16 bytes, all read before any is written (the ranges may overlap): one
+// vector load and store.
+inline void Copy16(uint8_t* d, const uint8_t* s) {
+  uint8_t piece[16];
+  __builtin_memcpy(piece, s, 16);
+  __builtin_memcpy(d, piece, 16);
 }
-inline void Store32(uint8_t* p, uint32_t v) { __builtin_memcpy(p, &v, 4); }
-inline uint16_t Load16(const uint8_t* p) {
-  uint16_t v;
-  __builtin_memcpy(&v, p, 2);
-  return v;
+
+// A match copy may write up to COPY_OVERRUN bytes past the match's end; those
+// are saved before and put back after, because a later match with a distance
+// close to the window size may still read the old bytes there.
+constexpr uint32_t COPY_OVERRUN = 16;
+// The whole periods of 1 to 7 bytes that fit in eight bytes.
+constexpr uint8_t PATTERN_STEP[8] = {0, 8, 8, 6, 8, 5, 6, 7};
+
+// Copies a match byte by byte, wrapping both positions at the window's end.
+// Returns the write position after the match, not wrapped.
+__attribute__((noinline)) uint32_t CopyAcrossWindowEnd(uint8_t* window, uint32_t writePos, uint32_t length,
+                                                       uint32_t distance) {
+  uint32_t src = writePos - distance;
+  uint32_t end = writePos + length;
+  for (uint32_t pos = writePos; pos != end; pos++, src++)
+    window[pos & LzDecoder::WINDOW_MASK] = window[src & LzDecoder::WINDOW_MASK];
+  return end;
 }
-inline void Store16(uint8_t* p, uint16_t v) { __builtin_memcpy(p, &v, 2); }
 
 // Copies a match with the effect of a byte-by-byte copy: an overlapping copy
-// repeats the bytes it has just written. Never writes outside the match: a
-// later match with a distance close to the window size may still read the
-// old byte just past it. Returns the write position after the match, not
-// wrapped: a result at or past WINDOW_SIZE tells the caller that the position
-// has to be wrapped before the next step.
+// repeats the bytes it has just written. Returns the write position after the
+// match, not wrapped: a result at or past WINDOW_SIZE tells the caller that
+// the position has to be wrapped before the next step.
 inline uint32_t CopyInWindow(uint8_t* window, uint32_t writePos, uint32_t length, uint32_t distance) {
   uint32_t src = (writePos - distance) & LzDecoder::WINDOW_MASK;
   uint32_t end = writePos + length;
-  if (src + length > LzDecoder::WINDOW_SIZE || end > LzDecoder::WINDOW_SIZE) {
-    for (uint32_t pos = writePos; pos != end; pos++, src++)
-      window[pos & LzDecoder::WINDOW_MASK] = window[src & LzDecoder::WINDOW_MASK];
-    return end;
-  }
+  if (src + length + COPY_OVERRUN > LzDecoder::WINDOW_SIZE || end + COPY_OVERRUN > LzDecoder::WINDOW_SIZE)
+    return CopyAcrossWindowEnd(window, writePos, length, distance);
   uint8_t* d = window + writePos;
   const uint8_t* s = window + src;
-  if (src + 8 <= writePos) {
-    // The source is at least eight bytes behind: a piece read after earlier
-    // pieces were written reads only bytes that already hold their final
-    // values, so pieces may overlap each other, and the last one ends exactly
-    // at the end of the match.
-    if (length >= 8) {
-      for (uint32_t done = 8; done < length; done += 8, d += 8, s += 8) Store64(d, Load64(s));
-      Store64(window + end - 8, Load64(window + src + length - 8));
-    } else if (length >= 4) {
-      uint32_t head = Load32(s), tail = Load32(s + length - 4);
-      Store32(d, head);
-      Store32(d + length - 4, tail);
-    } else if (length >= 2) {
-      uint16_t head = Load16(s), tail = Load16(s + length - 2);
-      Store16(d, head);
-      Store16(d + length - 2, tail);
-    } else if (length == 1) {
-      *d = *s;
-    }
-  } else if (src > writePos) {
-    // The source is ahead (it reaches back across the window end): it is
-    // never overwritten before it is read, as long as each piece is read
-    // before it is written.
-    for (; length >= 8; length -= 8, d += 8, s += 8) Store64(d, Load64(s));
-    for (; length > 0; length--) *d++ = *s++;
-  } else if (src < writePos) {
+  uint8_t* const e = window + end;
+  uint64_t saved0 = Load64(e), saved1 = Load64(e + 8);
+  // How far the source is behind, within the window (a PPM distance may
+  // exceed the window size); meaningless when the source is ahead.
+  uint32_t behind = writePos - src;
+  if (src >= writePos || behind >= 16 || behind >= length) {
+    // Each piece reads only bytes that already hold their final values where
+    // it writes bytes of the match: the source is at least a piece behind,
+    // or the match fits in one piece and is no longer than the distance, or
+    // the source lies ahead (reaching back across the window end, or the
+    // whole window back) and is read before it is written.
+    do {
+      Copy16(d, s);
+      d += 16;
+      s += 16;
+    } while (d < e);
+  } else if (behind >= 8) {
+    do {
+      Store64(d, Load64(s));
+      d += 8;
+      s += 8;
+    } while (d < e);
+  } else {
     // A source 1 to 7 bytes behind repeats a pattern of that period. Eight
     // bytes of it are stored again and again, each time a whole number of
-    // periods further on; the last bytes are copied one by one.
-    uint32_t period = writePos - src;
-    uint8_t pattern[8];
-    for (uint32_t i = 0; i < 8; i++) pattern[i] = s[i % period];
-    uint32_t step = 8 - 8 % period;
-    uint64_t word = Load64(pattern);
-    uint32_t done = 0;
-    for (; length - done >= 8; done += step) Store64(d + done, word);
-    for (; done < length; done++) d[done] = s[done];
-  } else {
-    for (; length > 0; length--) *d++ = *s++;
+    // periods further on. The pattern is the period's bytes (read before
+    // anything is written), repeated by doubling.
+    uint32_t periodBits = behind * 8;
+    uint64_t word = LoadLittleEndian64(s) & ((uint64_t{1} << periodBits) - 1);
+    word |= word << periodBits;
+    if (periodBits < 32) word |= word << 2 * periodBits;
+    if (periodBits < 16) word |= word << 4 * periodBits;
+    uint32_t step = PATTERN_STEP[behind];
+    do {
+      StoreLittleEndian64(d, word);
+      d += step;
+    } while (d < e);
   }
+  Store64(e, saved0);
+  Store64(e + 8, saved1);
   return end;
 }
 
@@ -215,6 +388,7 @@ LzDecoder::LzDecoder(UnpackIO* boundPipe)
   // copies the same bytes on every run.
   window = static_cast<uint8_t*>(HeapAllocateOrExit(WINDOW_SIZE));
   FillBytes(window, 0, WINDOW_SIZE);
+  BuildStepTables();
   ResetState(false);
 }
 
@@ -262,205 +436,218 @@ LzDecoder::Outcome LzDecoder::PrepareStep() {
 }
 
 LzDecoder::Outcome LzDecoder::DecodeLzBlock() {
-  // The hot state lives in locals: every byte stored into the window could
-  // alias a member as far as the compiler knows, so members would be reloaded
-  // after each store. They are saved before anything else can see them.
+  // The state that every step uses lives in locals, so that it can stay in
+  // registers: every byte stored into the window could alias a member as far
+  // as the compiler knows, so members would be reloaded after each store.
+  // The state of matches only (repeat distances, last match, low distances)
+  // stays in the members. The locals are saved before anything else can see
+  // them.
   uint8_t* const win = window;
   const uint8_t* const in = input.buffer;
-  uint32_t wp = writePos;
-  uint32_t bitPosition = static_cast<uint32_t>(input.bytePos) * 8 + static_cast<uint32_t>(input.bitPos);
-  // Pairs in 64-bit words (low half first): repeat distances 0 and 1, 2 and
-  // 3, and the last match's distance and length. Updated as single scalars,
-  // they are not packed into vector registers by the compiler, which would
-  // rebuild those on every step, literals included.
-  uint64_t rep01 = repDist[0] | static_cast<uint64_t>(repDist[1]) << 32;
-  uint64_t rep23 = repDist[2] | static_cast<uint64_t>(repDist[3]) << 32;
-  uint64_t lastMatch = lastMatchDistance | static_cast<uint64_t>(lastMatchLength) << 32;
-  uint32_t lowDist = lastLowDist;
-  int lowRepeat = lowDistRepeat;
-  auto save = [&] {
-    writePos = wp & WINDOW_MASK;
-    input.bytePos = static_cast<int32_t>(bitPosition >> 3);
-    input.bitPos = static_cast<int>(bitPosition & 7);
-    repDist[0] = static_cast<uint32_t>(rep01);
-    repDist[1] = static_cast<uint32_t>(rep01 >> 32);
-    repDist[2] = static_cast<uint32_t>(rep23);
-    repDist[3] = static_cast<uint32_t>(rep23 >> 32);
-    lastMatchDistance = static_cast<uint32_t>(lastMatch);
-    lastMatchLength = static_cast<uint32_t>(lastMatch >> 32);
-    lastLowDist = lowDist;
-    lowDistRepeat = lowRepeat;
-  };
-  auto load = [&] {
-    wp = writePos;
-    bitPosition = static_cast<uint32_t>(input.bytePos) * 8 + static_cast<uint32_t>(input.bitPos);
-    lowDist = lastLowDist;
-    lowRepeat = lowDistRepeat;
-  };
-  // A step may start without the per-step checks while wp < writeEnd (no
-  // wrap due, at least FLUSH_MARGIN bytes free) and bitPosition < inputEnd
-  // (the byte position is at most safeLimit). 0 forces the checks.
-  uint32_t writeEnd = 0;
-  uint32_t inputEnd = 0;
-  // The input bits from bitPosition on, left-aligned; `avail` of them are
-  // valid. Consuming shifts them out, so the next symbol is at hand without a
-  // memory access; they are reloaded from the buffer when too few are left
-  // for the next part of a step, and after anything that may have refilled
-  // the buffer.
+  // The write position as a pointer into the window; it reaches the window's
+  // end at most, where the next step's checks wrap it.
+  uint8_t* out = win;
+  // The input: `bits` holds the next `count` bits, left-aligned (below them
+  // are the first bits of the byte at `next`, or zeros); `next` is the first
+  // byte not yet shifted in. The input position is 8 * (next - in) - count.
+  const uint8_t* next = in;
   uint64_t bits = 0;
-  uint32_t avail = 0;
-  auto consume = [&](uint32_t n) {
+  uint32_t count = 0;
+  auto refill = [&]() INLINE_ALWAYS {
+    bits |= LoadBigEndian64(next) >> count;
+    next += (63 - count) >> 3;
+    count |= REFILLED_BITS;
+  };
+  auto consume = [&](uint32_t n) INLINE_ALWAYS {
     bits <<= n;
-    avail -= n;
-    bitPosition += n;
+    count -= n;
   };
-  auto ensure = [&](uint32_t n) {
-    if (avail < n) {
-      bits = LoadBits(in, bitPosition);
-      avail = LOAD_BYTES * 8 - (bitPosition & 7);
-    }
+  auto save = [&]() INLINE_ALWAYS {
+    uint32_t position = static_cast<uint32_t>(next - in) * 8 - count;
+    writePos = static_cast<uint32_t>(out - win) & WINDOW_MASK;
+    input.bytePos = static_cast<int32_t>(position >> 3);
+    input.bitPos = static_cast<int>(position & 7);
   };
+  auto load = [&]() INLINE_ALWAYS {
+    out = win + writePos;
+    next = in + input.bytePos;
+    bits = 0;
+    count = 0;
+    refill();
+    consume(static_cast<uint32_t>(input.bitPos));
+  };
+  auto startMatch = [&](uint32_t distance, uint32_t length) INLINE_ALWAYS {
+    repDist[3] = repDist[2];
+    repDist[2] = repDist[1];
+    repDist[1] = repDist[0];
+    repDist[0] = distance;
+    lastMatchDistance = distance;
+    lastMatchLength = length;
+  };
+  // One or two literals. Both bytes are stored; a single literal is stored
+  // twice at the same place.
+  auto putLiterals = [&](uint32_t entry) INLINE_ALWAYS {
+    // The count is the entry's low byte: bits 6 and 7 are clear in literals.
+    bits <<= entry & MAIN_CONSUME_MASK;
+    count -= static_cast<uint8_t>(entry);
+    uint32_t n = entry >> LITERAL_COUNT_SHIFT;
+    out[0] = static_cast<uint8_t>(entry >> LITERAL_SHIFT);
+    out[n - 1] = static_cast<uint8_t>(entry >> (LITERAL_SHIFT + 8));
+    out += n;
+  };
+  // An iteration of the fast path takes up to FAST_ENTRIES main entries: up
+  // to six literals, or up to five and then a step of another kind. It may
+  // start without the per-step checks while
+  // out < outEnd and next < nextEnd. Those limits keep every check of the
+  // reference passing before each of these steps: no wrap due, more than
+  // FLUSH_MARGIN bytes free, and an input position at most safeLimit. The
+  // initial values force the checks.
+  uint8_t* outEnd = win;
+  const uint8_t* nextEnd = in;
+  load();
   for (;;) {
-    if (wp >= writeEnd || bitPosition >= inputEnd) {
+    uint32_t entry;
+    if (__builtin_expect(out < outEnd && next < nextEnd, 1)) {
+      // The buffer is refilled after the lookup, so that the lookup need not
+      // wait for the refill (which waits for the previous step's length).
+      entry = mainSteps[bits >> (64 - MAIN_LOOKUP_BITS)];
+      refill();
+      static_assert(FAST_ENTRIES == 3, "the entries taken here");
+      if (entry >= FIRST_LITERAL_STEP) {
+        putLiterals(entry);
+        entry = mainSteps[bits >> (64 - MAIN_LOOKUP_BITS)];
+        if (entry >= FIRST_LITERAL_STEP) {
+          putLiterals(entry);
+          entry = mainSteps[bits >> (64 - MAIN_LOOKUP_BITS)];
+          if (entry >= FIRST_LITERAL_STEP) {
+            putLiterals(entry);
+            continue;
+          }
+        }
+      }
+    } else {
       // The wrap is due before the step, and save() does it.
       save();
       Outcome outcome = PrepareStep();
       if (outcome != Outcome::Continue) return outcome;
       load();
-      avail = 0;
+      uint32_t wp = writePos;
       uint32_t free = flushedPos == wp ? WINDOW_SIZE : (flushedPos - wp) & WINDOW_MASK;
       // Less than the margin is left only while a pending filter block holds
       // back the write-out: then every step goes through the checks.
-      uint32_t room = free >= FLUSH_MARGIN ? free - FLUSH_MARGIN + 1 : 0;
-      writeEnd = room < WINDOW_SIZE - wp ? wp + room : WINDOW_SIZE;
-      inputEnd = safeLimit < 0 ? 0 : static_cast<uint32_t>(safeLimit + 1) * 8;
-    }
-
-    ensure(SYMBOL_AND_LENGTH_BITS);
-    uint32_t entry = mainTable.DecodeField(static_cast<uint32_t>(bits >> 48));
-    uint32_t symbol = entry >> 4;
-    consume(entry & 15);
-
-    if (symbol < 256) {
-      win[wp++] = static_cast<uint8_t>(symbol);
-      continue;
-    }
-
-    if (symbol >= 271) {
-      uint32_t k = symbol - 271;
-      uint32_t length = LENGTH_BASE[k] + 3;
-      if (LENGTH_BITS[k] != 0) {
-        length += static_cast<uint32_t>(bits >> (64 - LENGTH_BITS[k]));
-        consume(LENGTH_BITS[k]);
+      uint32_t room = free > FLUSH_MARGIN + FAST_LITERALS_BEFORE_LAST_STEP
+                          ? free - FLUSH_MARGIN - FAST_LITERALS_BEFORE_LAST_STEP
+                          : 0;
+      uint32_t windowRoom = wp < WINDOW_SIZE - FAST_LITERALS_BEFORE_LAST_STEP
+                                ? WINDOW_SIZE - FAST_LITERALS_BEFORE_LAST_STEP - wp
+                                : 0;
+      outEnd = out + (room < windowRoom ? room : windowRoom);
+      int32_t inputEnd = ((safeLimit + 1) * 8 - static_cast<int32_t>(FAST_BITS_BEFORE_LAST_STEP) + 7) / 8;
+      nextEnd = in + (inputEnd < 0 ? 0 : inputEnd);
+      // This step may be at the window's last byte, or need the checks after
+      // one literal: it decodes one symbol only.
+      entry = MainStep(mainTable.DecodeField(static_cast<uint32_t>(bits >> 48)));
+      if (entry >= FIRST_LITERAL_STEP) {
+        consume(entry & MAIN_CONSUME_MASK);
+        *out++ = static_cast<uint8_t>(entry >> LITERAL_SHIFT);
+        continue;
       }
-      ensure(DISTANCE_BITS);
-      entry = distTable.DecodeField(static_cast<uint32_t>(bits >> 48));
-      uint32_t slot = entry >> 4;
-      consume(entry & 15);
-      uint32_t distance = DIST.base[slot] + 1;
-      uint32_t extraBits = DIST.bits[slot];
-      if (slot <= 9) {
-        if (extraBits != 0) {
-          distance += static_cast<uint32_t>(bits >> (64 - extraBits));
-          consume(extraBits);
-        }
-      } else {
-        if (extraBits > 4) {
-          uint32_t highBits = extraBits - 4;
-          distance += static_cast<uint32_t>(bits >> (64 - highBits)) << 4;
-          consume(highBits);
-        }
-        if (lowRepeat > 0) {
-          lowRepeat--;
-          distance += lowDist;
+    }
+
+    if (entry == LONG_MAIN_STEP) {
+      entry = MainStep(mainTable.DecodeLongCode(static_cast<uint32_t>(bits >> 48)));
+      if (entry >= FIRST_LITERAL_STEP) {
+        consume(entry & MAIN_CONSUME_MASK);
+        *out++ = static_cast<uint8_t>(entry >> LITERAL_SHIFT);
+        continue;
+      }
+    }
+
+    uint32_t kind = (entry >> KIND_SHIFT) & 7;
+    uint32_t value = (entry >> VALUE_SHIFT) & VALUE_MASK;
+    uint32_t extra = ExtraBits(bits, entry & MAIN_CONSUME_MASK, (entry >> MAIN_EXTRA_SHIFT) & MAIN_EXTRA_MASK);
+    consume(entry & MAIN_CONSUME_MASK);
+    uint32_t length, distance;
+    if (kind == KIND_MATCH) {
+      length = value + extra;
+      refill();
+      uint64_t step = distSteps[bits >> (64 - DIST_LOOKUP_BITS)];
+      if (step == 0) step = DistStep(distTable.DecodeLongCode(static_cast<uint32_t>(bits >> 48)));
+      // The extra bits are the high bits when a low-distance code follows.
+      uint32_t stepConsume = static_cast<uint8_t>(step);
+      uint32_t highShift = static_cast<uint8_t>(step >> DIST_HIGH_SHIFT);
+      uint32_t high = ExtraBits(bits, stepConsume, static_cast<uint16_t>(step >> DIST_EXTRA_SHIFT));
+      distance = static_cast<uint32_t>(step >> DIST_BASE_SHIFT) + (high << highShift);
+      consume(stepConsume);
+      if (highShift != 0) {
+        // Slots above 9: the low four bits are the last ones again while
+        // the repeat count lasts, else a low-distance symbol, where 16
+        // starts a repeat.
+        if (lowDistRepeat > 0) {
+          lowDistRepeat--;
+          distance += lastLowDist;
         } else {
-          entry = lowDistTable.DecodeField(static_cast<uint32_t>(bits >> 48));
-          consume(entry & 15);
-          uint32_t low = entry >> 4;
+          uint32_t low = lowDistTable.lookup[bits >> (64 - SMALL_LOOKUP_BITS)];
+          if (low == 0) low = lowDistTable.DecodeLongCode(static_cast<uint32_t>(bits >> 48));
+          consume(low & 15);
+          low >>= 4;
           if (low == 16) {
-            lowRepeat = 15;
-            distance += lowDist;
+            lowDistRepeat = 15;
+            distance += lastLowDist;
           } else {
             distance += low;
-            lowDist = low;
+            lastLowDist = low;
           }
         }
       }
-      if (distance >= 0x2000) {
-        length++;
-        if (distance >= 0x40000) length++;
+      // One more at distances of 0x2000 and on, two at 0x40000 and on.
+      length += static_cast<uint32_t>(distance >= 0x2000) + static_cast<uint32_t>(distance >= 0x40000);
+      startMatch(distance, length);
+    } else if (kind == KIND_SHORT_MATCH) {
+      distance = value + extra;
+      length = 2;
+      startMatch(distance, length);
+    } else if (kind == KIND_REPEAT_MATCH) {
+      // The distance moves to the front, those before it one place back;
+      // selected rather than looped, as the index follows the data.
+      distance = repDist[value & 3];
+      repDist[3] = value >= 3 ? repDist[2] : repDist[3];
+      repDist[2] = value >= 2 ? repDist[1] : repDist[2];
+      repDist[1] = value >= 1 ? repDist[0] : repDist[1];
+      repDist[0] = distance;
+      refill();
+      uint32_t step = repLenSteps[bits >> (64 - SMALL_LOOKUP_BITS)];
+      if (step == 0) step = RepLenStep(repLenTable.DecodeLongCode(static_cast<uint32_t>(bits >> 48)));
+      length = (step >> REP_LEN_BASE_SHIFT) +
+               ExtraBits(bits, step & REP_LEN_CONSUME_MASK, (step >> REP_LEN_EXTRA_SHIFT) & REP_LEN_EXTRA_MASK);
+      consume(step & REP_LEN_CONSUME_MASK);
+      lastMatchDistance = distance;
+      lastMatchLength = length;
+    } else if (kind == KIND_LAST_MATCH) {
+      // Copies nothing before the first match.
+      length = lastMatchLength;
+      distance = lastMatchDistance;
+    } else {
+      // The end of a block and filter definitions leave the fast state to
+      // the bit reader.
+      save();
+      if (kind == KIND_BLOCK_END) {
+        if (!ReadBlockEnd()) return Outcome::Stop;
+        if (blockMode != BlockMode::Lz) return Outcome::ModeChanged;
+      } else if (!ReadFilterFromLz()) {
+        return Outcome::Stop;
       }
-      rep23 = rep23 << 32 | rep01 >> 32;
-      rep01 = rep01 << 32 | distance;
-      lastMatch = static_cast<uint64_t>(length) << 32 | distance;
-      wp = CopyInWindow(win, wp, length, distance);
+      load();
+      outEnd = win;
       continue;
     }
-
-    if (symbol >= 263) {
-      uint32_t k = symbol - 263;
-      ensure(SHORT_DISTANCE_BITS);
-      uint32_t distance = SHORT_DIST_BASE[k] + 1 + static_cast<uint32_t>(bits >> (64 - SHORT_DIST_BITS[k]));
-      consume(SHORT_DIST_BITS[k]);
-      rep23 = rep23 << 32 | rep01 >> 32;
-      rep01 = rep01 << 32 | distance;
-      lastMatch = static_cast<uint64_t>(2) << 32 | distance;
-      wp = CopyInWindow(win, wp, 2, distance);
-      continue;
+    uint32_t end = CopyInWindow(win, static_cast<uint32_t>(out - win), length, distance);
+    if (end >= WINDOW_SIZE) {
+      // The match wrapped: the checks wrap the position before the next step.
+      end &= WINDOW_MASK;
+      outEnd = win;
     }
-
-    if (symbol >= 259) {
-      uint32_t distance;
-      switch (symbol) {
-        case 259:
-          distance = static_cast<uint32_t>(rep01);
-          break;
-        case 260:
-          distance = static_cast<uint32_t>(rep01 >> 32);
-          rep01 = rep01 << 32 | distance;
-          break;
-        case 261:
-          distance = static_cast<uint32_t>(rep23);
-          rep23 = (rep23 & 0xFFFFFFFF00000000u) | rep01 >> 32;
-          rep01 = rep01 << 32 | distance;
-          break;
-        default:
-          distance = static_cast<uint32_t>(rep23 >> 32);
-          rep23 = rep23 << 32 | rep01 >> 32;
-          rep01 = rep01 << 32 | distance;
-          break;
-      }
-      ensure(SYMBOL_AND_LENGTH_BITS);
-      entry = repLenTable.DecodeField(static_cast<uint32_t>(bits >> 48));
-      consume(entry & 15);
-      uint32_t k = entry >> 4;
-      uint32_t length = LENGTH_BASE[k] + 2;
-      if (LENGTH_BITS[k] != 0) {
-        length += static_cast<uint32_t>(bits >> (64 - LENGTH_BITS[k]));
-        consume(LENGTH_BITS[k]);
-      }
-      lastMatch = static_cast<uint64_t>(length) << 32 | distance;
-      wp = CopyInWindow(win, wp, length, distance);
-      continue;
-    }
-
-    if (symbol == 258) {
-      uint32_t length = static_cast<uint32_t>(lastMatch >> 32);
-      if (length != 0) wp = CopyInWindow(win, wp, length, static_cast<uint32_t>(lastMatch));
-      continue;
-    }
-
-    // 256 and 257 leave the fast state to the bit reader.
-    save();
-    if (symbol == 256) {
-      if (!ReadBlockEnd()) return Outcome::Stop;
-      if (blockMode != BlockMode::Lz) return Outcome::ModeChanged;
-    } else if (!ReadFilterFromLz()) {
-      return Outcome::Stop;
-    }
-    load();
-    avail = 0;
-    writeEnd = 0;
+    out = win + end;
   }
 }
 
@@ -536,8 +723,62 @@ bool LzDecoder::ReadCodeTables() {
   distTable.BuildFromLengths(lengths + MAIN_SYMBOLS, DIST_SYMBOLS);
   lowDistTable.BuildFromLengths(lengths + MAIN_SYMBOLS + DIST_SYMBOLS, LOW_DIST_SYMBOLS);
   repLenTable.BuildFromLengths(lengths + MAIN_SYMBOLS + DIST_SYMBOLS + LOW_DIST_SYMBOLS, REP_LEN_SYMBOLS);
+  BuildStepTables();
   CopyBytes(prevLengths, lengths, sizeof(prevLengths));
   return true;
+}
+
+void LzDecoder::BuildStepTables() {
+  constexpr uint32_t MAIN_LOOKUP_SIZE = 1u << MAIN_LOOKUP_BITS;
+  // A literal whose code leaves room in the prefix for a whole second literal
+  // code makes a pair: the rest of the prefix, padded with zeros, shows which
+  // code starts there, and it fits when it is no longer than the rest. What
+  // the rest gives depends only on the length of the first code, so it is
+  // worked out once per length: the pair step without its first literal, or
+  // 0 where no second literal fits.
+  uint32_t pairRests[MAIN_LOOKUP_SIZE / 2];
+  uint32_t restsLength = 0;
+  // The lookup holds each code as an aligned run of entries, codes longer
+  // than the lookup (entries of 0) at the end.
+  uint32_t prefix = 0;
+  while (prefix < MAIN_LOOKUP_SIZE) {
+    uint32_t first = mainTable.lookup[prefix];
+    if (first == 0) break;
+    uint32_t firstLength = first & 15;
+    uint32_t restBits = MAIN_LOOKUP_BITS - firstLength;
+    uint32_t* run = mainSteps + prefix;
+    uint32_t runSize = 1u << restBits;
+    uint32_t single = MainStep(first);
+    prefix += runSize;
+    if (single < FIRST_LITERAL_STEP || restBits == 0) {
+      for (uint32_t rest = 0; rest < runSize; rest++) run[rest] = single;
+      continue;
+    }
+    if (restsLength != firstLength) {
+      restsLength = firstLength;
+      for (uint32_t rest = 0; rest < runSize; rest++) {
+        uint32_t second = mainTable.lookup[rest << firstLength];
+        bool fits = second != 0 && (second >> 4) < 256 && (second & 15) <= restBits;
+        pairRests[rest] = fits ? LiteralPairStep(0, second) + firstLength : 0;
+      }
+    }
+    uint32_t firstLiteral = (first >> 4) << LITERAL_SHIFT;
+    for (uint32_t rest = 0; rest < runSize; rest++)
+      run[rest] = pairRests[rest] != 0 ? pairRests[rest] | firstLiteral : single;
+  }
+  for (; prefix < MAIN_LOOKUP_SIZE; prefix++) mainSteps[prefix] = LONG_MAIN_STEP;
+  // Neighbouring prefixes mostly share their code, whose step is derived once.
+  uint32_t code = ~0u;
+  uint64_t distStep = 0;
+  for (uint32_t prefix = 0; prefix < (1u << DIST_LOOKUP_BITS); prefix++) {
+    if (distTable.lookup[prefix] != code) {
+      code = distTable.lookup[prefix];
+      distStep = DistStep(code);
+    }
+    distSteps[prefix] = distStep;
+  }
+  for (uint32_t prefix = 0; prefix < (1u << SMALL_LOOKUP_BITS); prefix++)
+    repLenSteps[prefix] = RepLenStep(repLenTable.lookup[prefix]);
 }
 
 bool LzDecoder::RefillInput() {

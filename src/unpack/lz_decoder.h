@@ -19,6 +19,11 @@ class LzDecoder {
   static constexpr int REP_LEN_SYMBOLS = 28;
   static constexpr int LENGTHS_SYMBOLS = 20;
   static constexpr int TABLE_LENGTHS = MAIN_SYMBOLS + DIST_SYMBOLS + LOW_DIST_SYMBOLS + REP_LEN_SYMBOLS;
+  // Widths of the first-level lookups: wide enough that codes walking the
+  // limits are rare in real streams, narrow enough to stay in the L1 cache.
+  static constexpr int MAIN_LOOKUP_BITS = 12;
+  static constexpr int DIST_LOOKUP_BITS = 10;
+  static constexpr int SMALL_LOOKUP_BITS = 8;  // low distances, repeat lengths, code lengths
 
   // Allocates the window and the input buffer (ending the run when memory is
   // short) and starts from a full reset.
@@ -44,11 +49,17 @@ class LzDecoder {
   int ppmEscape;
   FilterState filters;  // filter programs and pending filter blocks
   bool tablesValid;  // a solid entry may start without reading tables
-  HuffmanTable mainTable;
-  HuffmanTable distTable;
-  HuffmanTable lowDistTable;
-  HuffmanTable repLenTable;
-  HuffmanTable lengthsTable;
+  HuffmanTable mainTable{MAIN_LOOKUP_BITS};
+  HuffmanTable distTable{DIST_LOOKUP_BITS};
+  HuffmanTable lowDistTable{SMALL_LOOKUP_BITS};
+  HuffmanTable repLenTable{SMALL_LOOKUP_BITS};
+  HuffmanTable lengthsTable{SMALL_LOOKUP_BITS};
+  // Step tables derived from the lookups of mainTable, distTable and
+  // repLenTable (lz_decoder.cpp describes their entries): what each prefix
+  // of the input decodes to, with every bit it consumes.
+  uint32_t mainSteps[1 << MAIN_LOOKUP_BITS];
+  uint64_t distSteps[1 << DIST_LOOKUP_BITS];
+  uint32_t repLenSteps[1 << SMALL_LOOKUP_BITS];
   uint32_t repDist[4];  // most recent match distances, newest first
   uint32_t lastMatchDistance;
   uint32_t lastMatchLength;
@@ -74,6 +85,7 @@ class LzDecoder {
   };
 
   void ResetState(bool solid);
+  void BuildStepTables();
   bool ReadCodeTables();
   bool ReadBlockEnd();
   bool ReadFilterFromLz();

@@ -92,8 +92,8 @@ TEST(HuffmanTable, TwoOneBitSymbols) {
 }
 
 // Every 16-bit field, for complete, incomplete, over-subscribed and long-code
-// length lists: the lookup path and the long-code path give what the plain
-// walk over the limits gives.
+// length lists and every lookup width: the lookup path and the long-code path
+// give what the plain walk over the limits gives.
 TEST(HuffmanTable, EveryFieldMatchesThePlainWalk) {
   std::vector<std::vector<uint8_t>> lists = {
       {2, 1, 3, 3},
@@ -111,15 +111,20 @@ TEST(HuffmanTable, EveryFieldMatchesThePlainWalk) {
       for (auto& l : lengths) l = static_cast<uint8_t>(random() % (top + 1));
       lists.push_back(lengths);
     }
-  HuffmanTable table;
+  lists.push_back(std::vector<uint8_t>(299, 0));  // no codes at all
   for (const auto& lengths : lists) {
-    table.BuildFromLengths(lengths.data(), static_cast<int>(lengths.size()));
     PlainTable plain(lengths);
-    for (uint32_t field = 0; field <= 0xFFFF; field++) {
-      uint32_t entry = table.DecodeField(field);
-      auto [symbol, bits] = plain.Decode(field);
-      ASSERT_EQ(entry >> 4, symbol) << "field " << std::hex << field << " list size " << lengths.size();
-      ASSERT_EQ(static_cast<int>(entry & 15), bits) << "field " << std::hex << field;
+    // Every lookup width, since the decoder gives each table its own.
+    for (int width = 1; width <= HuffmanTable::MAX_LOOKUP_BITS; width++) {
+      HuffmanTable table(width);
+      table.BuildFromLengths(lengths.data(), static_cast<int>(lengths.size()));
+      for (uint32_t field = 0; field <= 0xFFFF; field++) {
+        uint32_t entry = table.DecodeField(field);
+        auto [symbol, bits] = plain.Decode(field);
+        ASSERT_EQ(entry >> 4, symbol) << "width " << width << " field " << std::hex << field << " list size "
+                                      << lengths.size();
+        ASSERT_EQ(static_cast<int>(entry & 15), bits) << "width " << width << " field " << std::hex << field;
+      }
     }
   }
 }
