@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "unpack/audio_predictor.h"
+
 namespace {
 
 constexpr uint32_t X86_ADDRESS_RANGE = 0x1000000;
@@ -104,43 +106,12 @@ bool ForwardRgb(const uint8_t* block, uint32_t length, uint32_t rowBytes, uint32
 void ForwardAudio(const uint8_t* block, uint32_t length, uint32_t channels, uint8_t* out) {
   uint32_t n = 0;
   for (uint32_t k = 0; k < channels && k < length; k++) {
-    int prevByte = 0, prevDelta = 0, d1 = 0, d2 = 0, d3 = 0, k1 = 0, k2 = 0, k3 = 0;
-    uint32_t dif[7] = {};
-    uint32_t count = 0;
+    AudioPredictor lane;
     for (uint64_t i = k; i < length; i += channels) {
-      d3 = d2;
-      d2 = prevDelta - d1;
-      d1 = prevDelta;
-      int pred = ((8 * prevByte + k1 * d1 + k2 * d2 + k3 * d3) >> 3) & 0xFF;
       const uint8_t value = block[i];
-      const uint8_t cur = static_cast<uint8_t>(pred - value);
-      out[n++] = cur;
-      prevDelta = static_cast<int8_t>(static_cast<uint8_t>(value - prevByte));
-      prevByte = value;
-      int d = static_cast<int8_t>(cur) * 8;
-      dif[0] += static_cast<uint32_t>(abs(d));
-      dif[1] += static_cast<uint32_t>(abs(d - d1));
-      dif[2] += static_cast<uint32_t>(abs(d + d1));
-      dif[3] += static_cast<uint32_t>(abs(d - d2));
-      dif[4] += static_cast<uint32_t>(abs(d + d2));
-      dif[5] += static_cast<uint32_t>(abs(d - d3));
-      dif[6] += static_cast<uint32_t>(abs(d + d3));
-      if ((count & 0x1F) == 0) {
-        uint32_t best = 0;
-        for (uint32_t j = 1; j < 7; j++)
-          if (dif[j] < dif[best]) best = j;
-        for (uint32_t j = 0; j < 7; j++) dif[j] = 0;
-        switch (best) {
-          case 1: if (k1 >= -16) k1--; break;
-          case 2: if (k1 < 16) k1++; break;
-          case 3: if (k2 >= -16) k2--; break;
-          case 4: if (k2 < 16) k2++; break;
-          case 5: if (k3 >= -16) k3--; break;
-          case 6: if (k3 < 16) k3++; break;
-          default: break;
-        }
-      }
-      count++;
+      const uint8_t stored = static_cast<uint8_t>(lane.Next() - value);
+      out[n++] = stored;
+      lane.Update(value, stored);
     }
   }
 }

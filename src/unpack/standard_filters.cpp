@@ -9,6 +9,7 @@
 // chosen by a hostile stream cannot move an access outside the memory.
 #include "unpack/standard_filters.h"
 
+#include "unpack/audio_predictor.h"
 #include "unpack/filter_vm.h"
 
 namespace {
@@ -223,54 +224,12 @@ void Rgb(uint8_t* memory, uint32_t length, uint32_t rowBytes, uint32_t greenPos)
   }
 }
 
-// One byte lane of the audio predictor: its state and one step.
-struct AudioLane {
-  int prevByte = 0, prevDelta = 0, d1 = 0, d2 = 0, d3 = 0, k1 = 0, k2 = 0, k3 = 0;
-  uint32_t dif0 = 0, dif1 = 0, dif2 = 0, dif3 = 0, dif4 = 0, dif5 = 0, dif6 = 0;
-  uint32_t count = 0;
-
-  uint8_t Step(uint32_t cur) {
-    d3 = d2;
-    d2 = prevDelta - d1;
-    d1 = prevDelta;
-    int pred = ((8 * prevByte + k1 * d1 + k2 * d2 + k3 * d3) >> 3) & 0xFF;
-    uint8_t value = static_cast<uint8_t>(pred - static_cast<int>(cur));
-    prevDelta = static_cast<int8_t>(static_cast<uint8_t>(value - prevByte));
-    prevByte = value;
-    int d = static_cast<int8_t>(cur) * 8;
-    dif0 += static_cast<uint32_t>(Abs(d));
-    dif1 += static_cast<uint32_t>(Abs(d - d1));
-    dif2 += static_cast<uint32_t>(Abs(d + d1));
-    dif3 += static_cast<uint32_t>(Abs(d - d2));
-    dif4 += static_cast<uint32_t>(Abs(d + d2));
-    dif5 += static_cast<uint32_t>(Abs(d - d3));
-    dif6 += static_cast<uint32_t>(Abs(d + d3));
-    if ((count++ & 0x1F) == 0) Adapt();
-    return value;
-  }
-
-  // Moves the weight whose error sum is smallest (the lowest index among
-  // equals) and starts the sums again.
-  void Adapt() {
-    uint32_t best = 0, min = dif0;
-    if (dif1 < min) min = dif1, best = 1;
-    if (dif2 < min) min = dif2, best = 2;
-    if (dif3 < min) min = dif3, best = 3;
-    if (dif4 < min) min = dif4, best = 4;
-    if (dif5 < min) min = dif5, best = 5;
-    if (dif6 < min) min = dif6, best = 6;
-    dif0 = dif1 = dif2 = dif3 = dif4 = dif5 = dif6 = 0;
-    switch (best) {
-      case 1: if (k1 >= -16) k1--; break;
-      case 2: if (k1 < 16) k1++; break;
-      case 3: if (k2 >= -16) k2--; break;
-      case 4: if (k2 < 16) k2++; break;
-      case 5: if (k3 >= -16) k3--; break;
-      case 6: if (k3 < 16) k3++; break;
-      default: break;
-    }
-  }
-};
+// One step of a lane: the byte back from its stored form.
+inline uint8_t RestoreAudioByte(AudioPredictor& lane, uint8_t stored) {
+  uint8_t value = static_cast<uint8_t>(lane.Next() - stored);
+  lane.Update(value, stored);
+  return value;
+}
 
 void Audio(uint8_t* memory, uint32_t length, uint32_t channels) {
   Store32(memory + FilterVM::GLOBAL_BASE + FilterVM::GLOBAL_BLOCK_POS, length);
@@ -280,20 +239,20 @@ void Audio(uint8_t* memory, uint32_t length, uint32_t channels) {
   if (channels == 2 && length >= 2) {
     // The common case of 16-bit mono or 8-bit stereo: two lanes side by side,
     // two independent chains.
-    AudioLane a, b;
+    AudioPredictor a, b;
     const uint8_t* sa = src;
     const uint8_t* sb = src + (length + 1) / 2;
     uint32_t i = 0;
     for (; i + 2 <= length; i += 2) {
-      out[i] = a.Step(*sa++);
-      out[i + 1] = b.Step(*sb++);
+      out[i] = RestoreAudioByte(a, *sa++);
+      out[i + 1] = RestoreAudioByte(b, *sb++);
     }
-    if (i < length) out[i] = a.Step(*sa);
+    if (i < length) out[i] = RestoreAudioByte(a, *sa);
     return;
   }
   for (uint32_t k = 0; k < channels && k < length; k++) {
-    AudioLane lane;
-    for (uint64_t i = k; i < length; i += channels) out[i] = lane.Step(*src++);
+    AudioPredictor lane;
+    for (uint64_t i = k; i < length; i += channels) out[i] = RestoreAudioByte(lane, *src++);
   }
 }
 
