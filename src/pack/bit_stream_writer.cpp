@@ -2,6 +2,12 @@
 
 void BitStreamWriter::Grow() { bytes_.resize(bytes_.size() < 4096 ? 8192 : 2 * bytes_.size()); }
 
+void BitStreamWriter::MakeRoom(size_t bytes) {
+  // Up to four bytes of the accumulator may go out beyond the fields' own.
+  size_t room = used_ + bytes + 4;
+  if (room > bytes_.size()) bytes_.resize(room > 2 * bytes_.size() ? room : 2 * bytes_.size());
+}
+
 void BitStreamWriter::Drain() {
   while (pending_ >= 8) {
     pending_ -= 8;

@@ -66,7 +66,9 @@ uint32_t DecideLows(const std::vector<uint8_t>& lows, uint32_t last, std::vector
     c[j] = static_cast<uint8_t>(run < LOW_DIST_REPEAT_COUNT ? run + 1 : LOW_DIST_REPEAT_COUNT);
   }
   for (size_t j = 0; j < n;) {
-    if (lows[j] == last && c[j] >= LOW_DIST_REPEAT_COUNT) {
+    // The run length first: it rarely reaches the count, so this branch is
+    // well predicted where comparing the values would not be.
+    if (c[j] >= LOW_DIST_REPEAT_COUNT && lows[j] == last) {
       c[j] = LOW_DIST_REPEAT;
       for (int k = 1; k < LOW_DIST_REPEAT_COUNT; k++) c[j + k] = LOW_NONE;
       j += LOW_DIST_REPEAT_COUNT;
@@ -138,25 +140,46 @@ void PlanLengths(const uint8_t* target, const uint8_t* base, LengthPlan* plan) {
   int kind[N];  // chosen symbol at i
   for (int round = 0; round < 4; round++) {
     cost[N] = 0;
+    // A run symbol for k lengths at i costs its price plus cost[i + k]. Both
+    // kinds of runs (zeros, and copies of the previous length) span the same
+    // k, so the cheapest k of each of the two ranges (3..10 and 11..most,
+    // the short and the long run symbols) serves both; the smallest k wins
+    // a tie, as it would in a walk upwards. Within one run of equal lengths
+    // the long range ends at the run's end, so its minimum grows one entry
+    // at a time as i goes down.
+    uint32_t longCost = 0;
+    int longAt = 0;  // position i + k of the cheapest long run
     for (int i = N - 1; i >= 0; i--) {
       int delta = (target[i] - base[i]) & 15;
       uint32_t best = price[delta] + cost[i + 1];
       int bestStep = 1, bestKind = delta;
-      if (target[i] == 0) {
-        int most = sameRun[i] < 138 ? sameRun[i] : 138;
-        for (int k = 3; k <= most; k++) {
-          int s = k <= 10 ? 18 : 19;
-          uint32_t c = price[s] + RUN_EXTRA_BITS[s - 16] + cost[i + k];
-          if (c < best) best = c, bestStep = k, bestKind = s;
-        }
+      int most = sameRun[i] < 138 ? sameRun[i] : 138;
+      if (sameRun[i] > 138) {  // a run longer than any symbol: its long range slides
+        longAt = i + 11;
+        for (int j = i + 12; j <= i + 138; j++)
+          if (cost[j] < cost[longAt]) longAt = j;
+        longCost = cost[longAt];
+      } else if (sameRun[i] == 11 || (sameRun[i] > 11 && cost[i + 11] <= longCost)) {
+        longAt = i + 11;
+        longCost = cost[longAt];
       }
-      if (i > 0) {
-        int run = target[i] == target[i - 1] ? sameRun[i] : 0;
-        int most = run < 138 ? run : 138;
-        for (int k = 3; k <= most; k++) {
-          int s = k <= 10 ? 16 : 17;
-          uint32_t c = price[s] + RUN_EXTRA_BITS[s - 16] + cost[i + k];
-          if (c < best) best = c, bestStep = k, bestKind = s;
+      bool zeros = target[i] == 0;
+      bool copies = i > 0 && target[i] == target[i - 1];
+      if ((zeros || copies) && most >= 3) {
+        int shortAt = i + 3;
+        for (int j = i + 4; j <= i + (most < 10 ? most : 10); j++)
+          if (cost[j] < cost[shortAt]) shortAt = j;
+        auto consider = [&](int kind, int at) {
+          uint32_t c = price[kind] + RUN_EXTRA_BITS[kind - 16] + cost[at];
+          if (c < best) best = c, bestStep = at - i, bestKind = kind;
+        };
+        if (zeros) {
+          consider(18, shortAt);
+          if (most >= 11) consider(19, longAt);
+        }
+        if (copies) {
+          consider(16, shortAt);
+          if (most >= 11) consider(17, longAt);
         }
       }
       cost[i] = best;
@@ -256,10 +279,12 @@ void BlockWriter::Reset() {
   memset(lengths_, 0, sizeof lengths_);
   memset(codes_, 0, sizeof codes_);
   lastLowDist_ = 0;
+  kept_.end = 0;
 }
 
-void BlockWriter::SplitBlocks(const LzToken* tokens, size_t count, std::vector<Block>* blocks) {
+void BlockWriter::SplitBlocks(const LzToken* tokens, size_t count, std::vector<Block>* blocks, Tail* tail) {
   blocks->clear();
+  tail->end = 0;
   size_t chunk = options_.splitChunk;
   if (chunk == 0 || count <= chunk) {
     for (size_t b = 0; b < count; b += options_.maxBlockTokens) {
@@ -272,13 +297,25 @@ void BlockWriter::SplitBlocks(const LzToken* tokens, size_t count, std::vector<B
     return;
   }
   // Grow a block chunk by chunk while one code for both costs less than two.
+  // A block kept back from the last call starts at a chunk boundary of that
+  // call, so its whole chunks are merged here exactly as they were there.
   auto cost = options_.exactSplit ? CodedSize : EstimateBits;
   LzHistogram current, next, merged;
-  current.Clear();
-  CountTokens(tokens, chunk, &current);
-  double currentBits = cost(current);
+  double currentBits;
+  size_t first;
+  if (kept_.end != 0 && kept_.end <= count) {
+    current = kept_.counts;
+    currentBits = kept_.bits;
+    first = kept_.end;
+  } else {
+    current.Clear();
+    CountTokens(tokens, chunk, &current);
+    currentBits = cost(current);
+    first = chunk;
+  }
+  *tail = Tail{0, first, current, currentBits};
   size_t begin = 0;
-  for (size_t at = chunk; at < count; at += chunk) {
+  for (size_t at = first; at < count; at += chunk) {
     size_t stop = at + chunk < count ? at + chunk : count;
     next.Clear();
     CountTokens(tokens + at, stop - at, &next);
@@ -295,21 +332,32 @@ void BlockWriter::SplitBlocks(const LzToken* tokens, size_t count, std::vector<B
       current = next;
       currentBits = nextBits;
     }
+    if (stop - at == chunk) *tail = Tail{begin, stop, current, currentBits};
   }
   blocks->push_back(Block{begin, count, true, current});
+  if (tail->begin != begin) tail->end = 0;
 }
 
 size_t BlockWriter::Write(const LzToken* tokens, size_t count, const uint8_t* filterBytes, bool final,
                           BitStreamWriter* out) {
   if (count == 0) return 0;
   std::vector<Block> blocks;
-  SplitBlocks(tokens, count, &blocks);
+  Tail tail;
+  SplitBlocks(tokens, count, &blocks, &tail);
   size_t keep = blocks.size();
+  kept_.end = 0;
   if (!final && options_.splitChunk != 0) {
-    if (keep > 1)
+    if (keep > 1) {
       keep--;
-    else if (count < options_.maxBlockTokens)
+    } else if (count < options_.maxBlockTokens) {
+      kept_ = tail;
       return 0;
+    }
+    if (tail.end != 0 && keep < blocks.size()) {
+      kept_ = tail;
+      kept_.end -= tail.begin;
+      kept_.begin = 0;
+    }
   }
   for (size_t b = 0; b < keep; b++)
     WriteBlock(tokens + blocks[b].begin, blocks[b].end - blocks[b].begin,
@@ -329,7 +377,7 @@ void BlockWriter::WriteBlock(const LzToken* tokens, size_t count, const LzHistog
     for (size_t i = 0; i < count; i++) {
       if (tokens[i].kind != TOKEN_MATCH) continue;
       uint32_t v = tokens[i].value - 1;
-      if (DistanceSlot(v) > LAST_PLAIN_DIST_SLOT) lows_.push_back(static_cast<uint8_t>(v & 15));
+      if (v >= DIST_SLOTS.base[LAST_PLAIN_DIST_SLOT + 1]) lows_.push_back(static_cast<uint8_t>(v & 15));
     }
   } else {
     h.Clear();
@@ -349,9 +397,8 @@ void BlockWriter::WriteBlock(const LzToken* tokens, size_t count, const LzHistog
 
   // With new tables the low values start from 0 again.
   LzHistogram fresh = h;
-  std::vector<uint8_t> freshLows;
-  DecideLows(lows_, 0, &freshLows);
-  for (uint8_t code : freshLows)
+  uint32_t freshLast = DecideLows(lows_, 0, &lowCodes_);
+  for (uint8_t code : lowCodes_)
     if (code != LOW_NONE) fresh.counts[LOW_DIST_OFFSET + code]++;
   uint8_t lengths[TABLE_SYMBOLS];
   HuffmanCode::BuildLengths(fresh.counts, MAIN_SYMBOLS, MAX_CODE_LENGTH, lengths);
@@ -364,14 +411,19 @@ void BlockWriter::WriteBlock(const LzToken* tokens, size_t count, const LzHistog
   if (tablesInForce_) {
     // The tables in force may do: no header at all, if they have a code for
     // every symbol and cost less than a header and the end-of-block code.
-    LzHistogram old = h;
-    std::vector<uint8_t> oldLows;
-    DecideLows(lows_, lastLowDist_, &oldLows);
-    for (uint8_t code : oldLows)
-      if (code != LOW_NONE) old.counts[LOW_DIST_OFFSET + code]++;
+    // The low-distance symbols are chosen only when everything else has a code.
     bool codable = true;
     for (int i = 0; i < TABLE_SYMBOLS && codable; i++)
-      if (old.counts[i] != 0 && lengths_[i] == 0) codable = false;
+      if (h.counts[i] != 0 && lengths_[i] == 0) codable = false;
+    LzHistogram old = h;
+    uint32_t oldLast = 0;
+    if (codable) {
+      oldLast = DecideLows(lows_, lastLowDist_, &oldLowCodes_);
+      for (uint8_t code : oldLowCodes_)
+        if (code != LOW_NONE) old.counts[LOW_DIST_OFFSET + code]++;
+      for (int i = LOW_DIST_OFFSET; i < LOW_DIST_OFFSET + LOW_DIST_SYMBOLS && codable; i++)
+        if (old.counts[i] != 0 && lengths_[i] == 0) codable = false;
+    }
     if (codable) {
       uint64_t oldBits = HuffmanCode::CodedBits(old.counts, lengths_, TABLE_SYMBOLS);
       uint64_t newBits = HuffmanCode::CodedBits(fresh.counts, lengths, TABLE_SYMBOLS);
@@ -379,8 +431,8 @@ void BlockWriter::WriteBlock(const LzToken* tokens, size_t count, const LzHistog
       PlanLengths(lengths, lengths_, &plan);
       newBits += plan.bits + 2 + lengths_[SYM_END_OF_BLOCK] + 1 + 4;
       if (oldBits <= newBits) {
-        lastLowDist_ = DecideLows(lows_, lastLowDist_, &lowCodes_);
-        WriteSymbols(tokens, count, lowCodes_.data(), filterBytes, out);
+        lastLowDist_ = oldLast;
+        WriteSymbols(tokens, count, oldLowCodes_.data(), filterBytes, out);
         return;
       }
     }
@@ -389,7 +441,7 @@ void BlockWriter::WriteBlock(const LzToken* tokens, size_t count, const LzHistog
     out->WriteBits(1, 1);
   }
   WriteHeader(lengths, out);
-  lastLowDist_ = DecideLows(lows_, 0, &lowCodes_);
+  lastLowDist_ = freshLast;
   WriteSymbols(tokens, count, lowCodes_.data(), filterBytes, out);
 }
 
@@ -423,52 +475,67 @@ void BlockWriter::WriteHeader(const uint8_t* lengths, BitStreamWriter* out) {
 
 void BlockWriter::WriteSymbols(const LzToken* tokens, size_t count, const uint8_t* lowCodes,
                                const uint8_t* filterBytes, BitStreamWriter* out) {
+  // Tokens go out in pieces whose room is made at once. A filter definition
+  // aside, a token has at most three codes (main, distance, low distance),
+  // length bits and distance bits.
+  constexpr size_t TOKEN_BYTES = 9;
+  static_assert(3 * MAX_CODE_LENGTH + LENGTH_BITS[27] + DIST_SLOTS.bits[DIST_SYMBOLS - 1] <= 8 * TOKEN_BYTES,
+                "room for the longest token");
+  constexpr size_t PIECE = 4096;
   size_t far = 0;
-  for (size_t i = 0; i < count; i++) {
-    const LzToken& t = tokens[i];
-    if (t.kind == TOKEN_LITERAL) {
-      out->WriteBits(codes_[t.value], lengths_[t.value]);
+  size_t i = 0;
+  while (i < count) {
+    if (tokens[i].kind == TOKEN_FILTER) {
+      out->WriteBits(codes_[SYM_FILTER], lengths_[SYM_FILTER]);
+      // The definition's size precedes its bytes (little-endian, 32 bits).
+      const uint8_t* f = filterBytes + tokens[i].value;
+      uint32_t n = f[0] | f[1] << 8 | f[2] << 16 | static_cast<uint32_t>(f[3]) << 24;
+      for (uint32_t k = 0; k < n; k++) out->WriteBits(f[4 + k], 8);
+      i++;
       continue;
     }
-    Coded c = Classify(t);
-    out->WriteBits(codes_[c.main], lengths_[c.main]);
-    switch (t.kind) {
-      case TOKEN_FILTER: {
-        // The definition's size precedes its bytes (little-endian, 32 bits).
-        const uint8_t* f = filterBytes + t.value;
-        uint32_t n = f[0] | f[1] << 8 | f[2] << 16 | static_cast<uint32_t>(f[3]) << 24;
-        for (uint32_t k = 0; k < n; k++) out->WriteBits(f[4 + k], 8);
-        break;
+    size_t stop = count - i < PIECE ? count : i + PIECE;
+    BitStreamWriter::Run bits(out, (stop - i) * TOKEN_BYTES);
+    for (; i < stop; i++) {
+      const LzToken& t = tokens[i];
+      if (t.kind == TOKEN_LITERAL) {
+        bits.WriteBits(codes_[t.value], lengths_[t.value]);
+        continue;
       }
-      case TOKEN_LAST_MATCH:
-        break;
-      case TOKEN_REP0:
-      case TOKEN_REP1:
-      case TOKEN_REP2:
-      case TOKEN_REP3:
-        out->WriteBits(codes_[REP_LEN_OFFSET + c.rep], lengths_[REP_LEN_OFFSET + c.rep]);
-        out->WriteBits(t.length - 2u - LENGTH_BASE[c.rep], LENGTH_BITS[c.rep]);
-        break;
-      case TOKEN_SHORT: {
-        int k = c.main - SYM_SHORT_FIRST;
-        out->WriteBits(t.value - 1u - SHORT_DIST_BASE[k], SHORT_DIST_BITS[k]);
-        break;
-      }
-      default: {
-        int slot = c.main - SYM_MATCH_FIRST;
-        uint32_t coded = t.length - 3u - static_cast<uint32_t>(LengthAdjust(t.value));
-        out->WriteBits(coded - LENGTH_BASE[slot], LENGTH_BITS[slot]);
-        out->WriteBits(codes_[DIST_OFFSET + c.dist], lengths_[DIST_OFFSET + c.dist]);
-        uint32_t extra = t.value - 1 - DIST_SLOTS.base[c.dist];
-        int bits = DIST_SLOTS.bits[c.dist];
-        if (c.dist <= LAST_PLAIN_DIST_SLOT) {
-          out->WriteBits(extra, bits);
-        } else {
-          out->WriteBits(extra >> 4, bits - 4);
-          uint8_t low = lowCodes[far++];
-          if (low != LOW_NONE) out->WriteBits(codes_[LOW_DIST_OFFSET + low], lengths_[LOW_DIST_OFFSET + low]);
+      if (t.kind == TOKEN_FILTER) break;
+      Coded c = Classify(t);
+      bits.WriteBits(codes_[c.main], lengths_[c.main]);
+      switch (t.kind) {
+        case TOKEN_LAST_MATCH:
+          break;
+        case TOKEN_REP0:
+        case TOKEN_REP1:
+        case TOKEN_REP2:
+        case TOKEN_REP3:
+          bits.WriteBits(codes_[REP_LEN_OFFSET + c.rep], lengths_[REP_LEN_OFFSET + c.rep]);
+          bits.WriteBits(t.length - 2u - LENGTH_BASE[c.rep], LENGTH_BITS[c.rep]);
+          break;
+        case TOKEN_SHORT: {
+          int k = c.main - SYM_SHORT_FIRST;
+          bits.WriteBits(t.value - 1u - SHORT_DIST_BASE[k], SHORT_DIST_BITS[k]);
+          break;
         }
-        break;
+        default: {
+          int slot = c.main - SYM_MATCH_FIRST;
+          uint32_t coded = t.length - 3u - static_cast<uint32_t>(LengthAdjust(t.value));
+          bits.WriteBits(coded - LENGTH_BASE[slot], LENGTH_BITS[slot]);
+          bits.WriteBits(codes_[DIST_OFFSET + c.dist], lengths_[DIST_OFFSET + c.dist]);
+          uint32_t extra = t.value - 1 - DIST_SLOTS.base[c.dist];
+          int n = DIST_SLOTS.bits[c.dist];
+          if (c.dist <= LAST_PLAIN_DIST_SLOT) {
+            bits.WriteBits(extra, n);
+          } else {
+            bits.WriteBits(extra >> 4, n - 4);
+            uint8_t low = lowCodes[far++];
+            if (low != LOW_NONE) bits.WriteBits(codes_[LOW_DIST_OFFSET + low], lengths_[LOW_DIST_OFFSET + low]);
+          }
+          break;
+        }
       }
     }
   }

@@ -46,7 +46,8 @@ class BlockWriter {
 
   // Writes tokens as blocks and returns how many were written. Unless `final`,
   // the last block may be kept back (not counted) so that it can grow with
-  // the tokens that follow. filterBytes holds the definitions of TOKEN_FILTER,
+  // the tokens that follow; the tokens not written must begin the next call,
+  // unchanged, unless Reset comes first. filterBytes holds the definitions of TOKEN_FILTER,
   // each preceded by its size (32 bits, little-endian).
   size_t Write(const LzToken* tokens, size_t count, const uint8_t* filterBytes, bool final,
                BitStreamWriter* out);
@@ -64,7 +65,15 @@ class BlockWriter {
     bool counted;        // counts holds the block's symbols (low values as plain values)
     LzHistogram counts;
   };
-  void SplitBlocks(const LzToken* tokens, size_t count, std::vector<Block>* blocks);
+  // The whole chunks at the start of the last block and their counts: when
+  // that block is kept back, its chunks come out the same way next time.
+  struct Tail {
+    size_t begin;  // the last block's first token
+    size_t end;    // the end of its last whole chunk
+    LzHistogram counts;
+    double bits;
+  };
+  void SplitBlocks(const LzToken* tokens, size_t count, std::vector<Block>* blocks, Tail* tail);
   void WriteBlock(const LzToken* tokens, size_t count, const LzHistogram* counted, const uint8_t* filterBytes,
                   BitStreamWriter* out);
   void WriteHeader(const uint8_t* lengths, BitStreamWriter* out);
@@ -76,6 +85,11 @@ class BlockWriter {
   uint8_t lengths_[lz::TABLE_SYMBOLS];  // current code lengths (the decoder's prevLengths)
   uint16_t codes_[lz::TABLE_SYMBOLS];
   uint32_t lastLowDist_ = 0;
+  // The counted whole chunks of the block kept back by the last Write (tail
+  // with `begin` 0), so that the next Write does not count them again;
+  // tail.end 0 when there are none.
+  Tail kept_;
   std::vector<uint8_t> lows_;      // per far match of a block: its low four bits
-  std::vector<uint8_t> lowCodes_;  // per far match: the symbol sent, or 0xFF for none
+  std::vector<uint8_t> lowCodes_;  // per far match: the symbol sent, or 0xFF for none; with new tables
+  std::vector<uint8_t> oldLowCodes_;  // the same with the tables in force
 };

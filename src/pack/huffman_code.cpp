@@ -1,6 +1,7 @@
 #include "pack/huffman_code.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -28,37 +29,43 @@ void HuffmanCode::BuildLengths(const uint32_t* freqs, int count, int maxLength, 
   // Ties go by symbol value so that the result does not depend on the sort.
   std::stable_sort(used.begin(), used.end(), [&](int a, int b) { return freqs[a] < freqs[b]; });
 
-  // lists[level]: the leaves merged with the packages of lists[level - 1],
-  // cut to the 2n - 2 lightest items (no more are ever selected).
+  // List `level`: the leaves merged with the packages of list level - 1, cut
+  // to the 2n - 2 lightest items (no more are ever selected). The lists lie
+  // side by side in one buffer, as this runs for every table of every block.
   size_t keep = static_cast<size_t>(2 * n - 2);
-  std::vector<std::vector<Item>> lists(static_cast<size_t>(maxLength));
-  for (auto& list : lists) list.reserve(keep);
-  for (int i = 0; i < n; i++) lists[0].push_back(Item{freqs[used[i]], used[i]});
+  // Left uninitialized: only the first sizes[level] items of a list are read.
+  std::unique_ptr<Item[]> items(new Item[static_cast<size_t>(maxLength) * keep]);
+  std::vector<size_t> sizes(static_cast<size_t>(maxLength));
+  for (int i = 0; i < n; i++) items[static_cast<size_t>(i)] = Item{freqs[used[i]], used[i]};
+  sizes[0] = static_cast<size_t>(n);
   for (int level = 1; level < maxLength; level++) {
-    const std::vector<Item>& prev = lists[level - 1];
-    std::vector<Item>& list = lists[level];
-    size_t leaf = 0, pair = 0;
-    while (list.size() < keep) {
+    const Item* prev = &items[static_cast<size_t>(level - 1) * keep];
+    size_t prevSize = sizes[static_cast<size_t>(level - 1)];
+    Item* list = &items[static_cast<size_t>(level) * keep];
+    size_t size = 0, leaf = 0, pair = 0;
+    while (size < keep) {
       bool haveLeaf = leaf < static_cast<size_t>(n);
-      bool havePair = pair + 1 < prev.size();
+      bool havePair = pair + 1 < prevSize;
       if (!haveLeaf && !havePair) break;
       uint64_t pairWeight = havePair ? prev[pair].weight + prev[pair + 1].weight : 0;
       if (haveLeaf && (!havePair || freqs[used[leaf]] <= pairWeight)) {
-        list.push_back(Item{freqs[used[leaf]], used[leaf]});
+        list[size++] = Item{freqs[used[leaf]], used[leaf]};
         leaf++;
       } else {
-        list.push_back(Item{pairWeight, -1});
+        list[size++] = Item{pairWeight, -1};
         pair += 2;
       }
     }
+    sizes[static_cast<size_t>(level)] = size;
   }
   // Walk down from the last list: every selected leaf adds one bit to its
   // symbol, every selected package selects two items of the list below.
   size_t selected = keep;
   for (int level = maxLength - 1; level >= 0 && selected != 0; level--) {
-    const std::vector<Item>& list = lists[level];
+    const Item* list = &items[static_cast<size_t>(level) * keep];
+    size_t size = sizes[static_cast<size_t>(level)];
     size_t packages = 0;
-    for (size_t i = 0; i < selected && i < list.size(); i++) {
+    for (size_t i = 0; i < selected && i < size; i++) {
       if (list[i].leaf >= 0)
         lengths[list[i].leaf]++;
       else

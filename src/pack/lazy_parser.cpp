@@ -54,9 +54,27 @@ inline uint32_t LowestPosition(const LzWindow& window, uint32_t pos) {
   return reach > window.HistoryStart() ? reach : window.HistoryStart();
 }
 
+// Tokens are appended zeroed by the vector and then stored field by field: a
+// token built whole and then copied is read back as one 8-byte word from
+// smaller stores, and that stalls the store forwarding on every token.
+static_assert(TOKEN_LITERAL == 0, "a zeroed token is a literal");
+inline void AppendLiterals(const uint8_t* bytes, size_t n, std::vector<LzToken>* tokens) {
+  if (n == 1) {  // the common case, without the call that growing by n takes
+    tokens->emplace_back().value = bytes[0];
+    return;
+  }
+  size_t at = tokens->size();
+  tokens->resize(at + n);
+  LzToken* t = tokens->data() + at;
+  for (size_t k = 0; k < n; k++) t[k].value = bytes[k];
+}
+
 inline void EmitMatch(uint8_t kind, uint32_t length, uint32_t distance, LzState* state,
                       std::vector<LzToken>* tokens) {
-  tokens->push_back(LzToken::Match(kind, length, distance));
+  LzToken& t = tokens->emplace_back();
+  t.value = distance;
+  t.length = static_cast<uint16_t>(length);
+  t.kind = kind;
   state->Apply(kind, length, distance);
 }
 
@@ -104,6 +122,10 @@ size_t LazyParser::ParseGreedy(const LzWindow& window, size_t from, size_t limit
     *slot = static_cast<uint64_t>(value) << 32 | pos;
     return previous;
   };
+  // The window's padding makes four bytes readable at its end.
+  auto prefetchSlot = [&](const uint8_t* at) {
+    __builtin_prefetch(&table[(HashChainFinder::Load32(at) * 2654435761u) >> shift]);
+  };
   size_t p = from;
   size_t misses = 0;  // literals since the last match: incompressible data is probed less often
   while (p < limit) {
@@ -111,14 +133,18 @@ size_t LazyParser::ParseGreedy(const LzWindow& window, size_t from, size_t limit
     uint32_t avail = static_cast<uint32_t>(end - p);
     uint32_t pos = base + static_cast<uint32_t>(p);
     if (avail < 4) {
-      tokens->push_back(LzToken::Literal(*cur));
+      AppendLiterals(cur, 1, tokens);
       p++;
       continue;
     }
     uint32_t value = HashChainFinder::Load32(cur);
+    // The next position's slot is fetched while this one is worked on: with
+    // few matches, the table's cache misses are most of the time.
+    prefetchSlot(cur + 1);
     uint32_t rep = state->rep[0];
     if (rep != 0 && pos - historyStart >= rep && HashChainFinder::Load32(cur - rep) == value) {
       uint32_t len = 4 + MatchLength(cur + 4, cur - rep + 4, (avail < MAX_REP_LENGTH ? avail : MAX_REP_LENGTH) - 4);
+      prefetchSlot(cur + len);
       insert(value, pos);
       EmitMatch(state->KindFor(len, rep), len, rep, state, tokens);
       p += len;
@@ -131,6 +157,7 @@ size_t LazyParser::ParseGreedy(const LzWindow& window, size_t from, size_t limit
       uint32_t distance = pos - cand;
       uint32_t most = static_cast<uint32_t>(MaxMatchLength(distance));
       uint32_t len = 4 + MatchLength(cur + 4, cur - distance + 4, (avail < most ? avail : most) - 4);
+      prefetchSlot(cur + len);
       uint8_t kind = state->KindFor(len, distance);
       if (kind != TOKEN_LITERAL) {
         EmitMatch(kind, len, distance, state, tokens);
@@ -144,7 +171,7 @@ size_t LazyParser::ParseGreedy(const LzWindow& window, size_t from, size_t limit
     size_t step = 1 + (misses >> 6);
     misses++;
     if (p + step > limit) step = limit - p;
-    for (size_t k = 0; k < step; k++) tokens->push_back(LzToken::Literal(cur[k]));
+    AppendLiterals(cur, step, tokens);
     p += step;
   }
   return p;
@@ -233,13 +260,13 @@ size_t LazyParser::ParseLazy(const LzWindow& window, size_t from, size_t limit, 
   Candidate current = FindBest(window, p, *state);
   while (p < limit) {
     if (current.gain <= 0) {
-      tokens->push_back(LzToken::Literal(data[p]));
+      AppendLiterals(data + p, 1, tokens);
       p++;
       // Data that does not match is searched ever more sparsely: each
       // search costs cache misses in a window this large.
       if (++misses > 256) {
         for (size_t skip = (misses - 256) >> 5; skip > 0 && p < limit; skip--) {
-          tokens->push_back(LzToken::Literal(data[p]));
+          AppendLiterals(data + p, 1, tokens);
           p++;
           misses++;
         }
@@ -256,7 +283,7 @@ size_t LazyParser::ParseLazy(const LzWindow& window, size_t from, size_t limit, 
       for (int step = 1; step <= options_.lazySteps && p + 1 < window.End(); step++) {
         Candidate next = FindBest(window, p + 1, *state);
         if (next.gain > current.gain + 2) {
-          tokens->push_back(LzToken::Literal(data[p]));
+          AppendLiterals(data + p, 1, tokens);
           p++;
           current = next;
           deferred = true;

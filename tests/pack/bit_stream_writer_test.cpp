@@ -34,4 +34,39 @@ TEST(BitStreamWriter, WideFieldsAndTakingBytesKeepsTheUnfinishedOne) {
   EXPECT_EQ(taken.back(), 0b01100000);  // the last bit of 0x...78, then 11, then padding
 }
 
+TEST(BitStreamWriter, ARunWritesWhatWriteBitsWouldAndHandsTheStateBack) {
+  // Fields of every width, at every bit offset, some in runs and some not,
+  // with bytes taken in between; a second writer takes them all one by one.
+  BitStreamWriter mixed, plain;
+  std::vector<uint8_t> fromMixed, fromPlain;
+  uint32_t seed = 7;
+  for (int round = 0; round < 40; round++) {
+    int fields = 1 + round * 37 % 300;
+    {
+      BitStreamWriter::Run run(&mixed, static_cast<size_t>(fields) * 4);
+      for (int i = 0; i < fields; i++) {
+        seed = seed * 1103515245u + 12345u;
+        int count = static_cast<int>(seed >> 27);  // 0..31
+        uint32_t value = count == 0 ? 0 : (seed >> 3) & ((1u << count) - 1);
+        run.WriteBits(value, count);
+        plain.WriteBits(value, count);
+      }
+    }
+    mixed.WriteBits(0xFFFFFFFFu, 32);
+    plain.WriteBits(0xFFFFFFFFu, 32);
+    mixed.WriteBits(round, 5);  // the writer masks its fields
+    plain.WriteBits(round & 31, 5);
+    ASSERT_EQ(mixed.BitCount(), plain.BitCount()) << "round " << round;
+    if (round % 7 == 3) {
+      mixed.TakeBytes(&fromMixed);
+      plain.TakeBytes(&fromPlain);
+    }
+  }
+  mixed.AlignToByte();
+  plain.AlignToByte();
+  mixed.TakeBytes(&fromMixed);
+  plain.TakeBytes(&fromPlain);
+  EXPECT_EQ(fromMixed, fromPlain);
+}
+
 }  // namespace

@@ -289,4 +289,115 @@ TEST(LzEncoder, EdgeTokensDecodeAsIntended) {
   EXPECT_TRUE(decoded[0] == data);
 }
 
+// The block writer fed as the encoder feeds it: tokens in uneven pieces, each
+// call given back the tokens the last one kept, so that the block kept back
+// grows across calls (its whole chunks are not counted again).
+TEST(LzEncoder, BlockWriterFedInPiecesDecodes) {
+  // Statistics that change at places no chunk boundary knows of: text-like
+  // literals, then noise, then matches of one distance, and so on.
+  Bytes data;
+  std::vector<LzToken> all;
+  Random r{71};
+  for (int part = 0; part < 12; part++) {
+    size_t n = 3000 + r.Next() % 9000;
+    for (size_t i = 0; i < n; i++) {
+      if (part % 3 == 2 && data.size() >= 64 && i % 2 == 0) {
+        all.push_back(LzToken::Match(TOKEN_MATCH, 5, 64));
+        for (int k = 0; k < 5; k++) data.push_back(data[data.size() - 64]);
+        continue;
+      }
+      uint8_t c = part % 3 == 0 ? static_cast<uint8_t>('a' + r.Next() % 20) : static_cast<uint8_t>(r.Next());
+      all.push_back(LzToken::Literal(c));
+      data.push_back(c);
+    }
+  }
+  BlockWriter::Options options;
+  options.splitChunk = 1024;
+  options.maxBlockTokens = 20000;
+  for (size_t firstPiece : {500, 1024, 5000}) {
+    BlockWriter writer;
+    writer.Configure(options);
+    BitStreamWriter out;
+    std::vector<LzToken> pending;
+    size_t at = 0, piece = firstPiece;
+    while (at < all.size()) {
+      size_t n = all.size() - at < piece ? all.size() - at : piece;
+      pending.insert(pending.end(), all.begin() + static_cast<std::ptrdiff_t>(at),
+                     all.begin() + static_cast<std::ptrdiff_t>(at + n));
+      at += n;
+      piece = piece * 5 / 4 + 333;
+      size_t done = writer.Write(pending.data(), pending.size(), nullptr, at == all.size(), &out);
+      pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(done));
+    }
+    EXPECT_TRUE(pending.empty());
+    writer.EndEntry(&out);
+    std::vector<Bytes> decoded = UnpackEntries({{data, false}}, {out.Bytes()});
+    EXPECT_TRUE(decoded[0] == data) << "first piece " << firstPiece;
+  }
+}
+
+TEST(LzEncoder, BlockWriterResetForgetsTheBlockKeptBack) {
+  // The first stream's tokens are kept back unwritten (and counted); the
+  // second stream, after Reset, has none of their symbols. Its blocks must
+  // be counted afresh, or its codes would lack its own symbols.
+  BlockWriter::Options options;
+  options.splitChunk = 1024;
+  BlockWriter writer;
+  writer.Configure(options);
+  std::vector<LzToken> first, second;
+  Bytes data;
+  for (int i = 0; i < 5000; i++) first.push_back(LzToken::Literal(static_cast<uint8_t>('a' + i % 26)));
+  for (int i = 0; i < 5000; i++) {
+    uint8_t c = static_cast<uint8_t>(128 + i * 7 % 128);
+    second.push_back(LzToken::Literal(c));
+    data.push_back(c);
+  }
+  BitStreamWriter discarded, out;
+  ASSERT_EQ(writer.Write(first.data(), first.size(), nullptr, false, &discarded), 0u);
+  writer.Reset();
+  ASSERT_EQ(writer.Write(second.data(), second.size(), nullptr, false, &out), 0u);
+  EXPECT_EQ(writer.Write(second.data(), second.size(), nullptr, true, &out), second.size());
+  writer.EndEntry(&out);
+  std::vector<Bytes> decoded = UnpackEntries({{data, false}}, {out.Bytes()});
+  EXPECT_TRUE(decoded[0] == data);
+}
+
+// Code lengths whose runs of zeros and of equal lengths have every reach the
+// run symbols care about: 3 (the shortest), 10 and 11 (the short symbols'
+// end and the long ones' start), 138 (the longest) and beyond it; sent
+// against zeros in the first entry and against the previous lengths in the
+// solid entries after it.
+TEST(LzEncoder, CodeLengthRunsOfEveryReachDecode) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> ranges;  // literal ranges [first, last], equally frequent
+  } cases[] = {
+      {"200 equal lengths, then zeros", {{0, 199}}},
+      {"zero runs of 3, 10, 11, 12", {{0, 9}, {13, 40}, {51, 60}, {72, 90}, {103, 130}}},
+      {"zero runs of 138, 139, 140", {{0, 1}, {140, 141}, {100, 101}}},
+      {"equal runs of 3, 11, 12, 139", {{0, 2}, {5, 15}, {20, 31}, {40, 178}}},
+      {"everything", {{0, 255}}},
+  };
+  BlockWriter writer;
+  std::vector<Entry> entries;
+  std::vector<Bytes> packed;
+  for (const Case& c : cases) {
+    std::vector<LzToken> tokens;
+    Bytes data;
+    for (int copy = 0; copy < 4; copy++)
+      for (const auto& range : c.ranges)
+        for (int v = range.first; v <= range.second; v++) {
+          tokens.push_back(LzToken::Literal(static_cast<uint8_t>(v)));
+          data.push_back(static_cast<uint8_t>(v));
+        }
+    BitStreamWriter out;
+    writer.Write(tokens.data(), tokens.size(), nullptr, true, &out);
+    writer.EndEntry(&out);
+    entries.push_back({data, !entries.empty()});
+    packed.push_back(out.Bytes());
+  }
+  std::vector<Bytes> decoded = UnpackEntries(entries, packed);
+  for (size_t i = 0; i < entries.size(); i++) EXPECT_TRUE(decoded[i] == entries[i].data) << cases[i].what;
+}
+
 }  // namespace
