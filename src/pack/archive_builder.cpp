@@ -88,11 +88,11 @@ void ArchiveBuilder::WriteComment() {
   const std::vector<uint8_t>& text = options_.comment;
   bool ascii = std::all_of(text.begin(), text.end(), [](uint8_t b) { return b < 0x80; });
   std::vector<uint8_t> data;
-  EntrySpec spec;
-  spec.blockType = BLOCK_SUB;
-  spec.name = "CMT";
-  spec.attributes = 0;
-  spec.unpackVersion = UNPACK_VERSION;
+  EntryFields fields;
+  fields.blockType = BLOCK_SUB;
+  fields.name = "CMT";
+  fields.attributes = 0;
+  fields.unpackVersion = UNPACK_VERSION;
   if (ascii) {
     data = text;
   } else {
@@ -105,11 +105,11 @@ void ArchiveBuilder::WriteComment() {
       data.push_back(static_cast<uint8_t>(wide[i]));
       data.push_back(static_cast<uint8_t>(wide[i] >> 8));
     }
-    spec.attributes = COMMENT_UTF16;
+    fields.attributes = COMMENT_UTF16;
   }
-  spec.packedSize = spec.unpackedSize = data.size();
-  spec.dataCrc = Crc32::Of(data.data(), data.size());
-  WriteBytes(HeaderWriter::Entry(spec));
+  fields.packedSize = fields.unpackedSize = data.size();
+  fields.dataCrc = Crc32::Of(data.data(), data.size());
+  WriteBytes(HeaderWriter::Entry(fields));
   WriteBytes(data);
 }
 
@@ -172,42 +172,42 @@ bool ArchiveBuilder::AddPath(const std::string& path) {
   return true;
 }
 
-EntrySpec ArchiveBuilder::SpecFor(const Item& item) {
-  EntrySpec spec;
+EntryFields ArchiveBuilder::FieldsFor(const Item& item) {
+  EntryFields fields;
   std::string stored = item.stored;
   std::replace(stored.begin(), stored.end(), '/', '\\');
   std::vector<char> oem(stored.size() * 3 + 1), back(stored.size() * 3 + 4);
   AnsiToOem(stored.c_str(), oem.data(), oem.size());
   OemToAnsi(oem.data(), back.data(), back.size());
-  spec.name = oem.data();
+  fields.name = oem.data();
   if (stored != back.data()) {
     // The OEM code page cannot hold this name: store its Unicode form too.
     std::vector<wchar> wide(stored.size() + 1);
     Utf8ToWide(stored.c_str(), stored.size(), wide.data(), wide.size());
-    spec.wideName = wide.data();
-    spec.unicodeForm = UnicodeForm::Encoded;
+    fields.wideName = wide.data();
+    fields.unicodeForm = UnicodeForm::Encoded;
   }
-  spec.hostSystem = HOST_WIN32;
+  fields.hostSystem = HOST_WIN32;
   TimeFields local = LocalTime(item.writeTime);
-  spec.dosTime = FieldsToDos(&local);
-  spec.modified = {true, local};
-  spec.unpackVersion = UNPACK_VERSION;
-  spec.method = METHOD_STORE;
+  fields.dosTime = FieldsToDos(&local);
+  fields.modified = {true, local};
+  fields.unpackVersion = UNPACK_VERSION;
+  fields.method = METHOD_STORE;
   if (item.folder) {
-    spec.flags = ENTRY_FOLDER;
-    spec.attributes = ATTR_DIRECTORY;
+    fields.flags = ENTRY_FOLDER;
+    fields.attributes = ATTR_DIRECTORY;
   } else {
-    spec.attributes = (item.attributes & ATTR_READONLY) | ATTR_ARCHIVE;
+    fields.attributes = (item.attributes & ATTR_READONLY) | ATTR_ARCHIVE;
   }
-  spec.forceLarge = item.size > LARGE_THRESHOLD;
-  return spec;
+  fields.forceLarge = item.size > LARGE_THRESHOLD;
+  return fields;
 }
 
 bool ArchiveBuilder::AddItem(const Item& item) {
-  EntrySpec spec = SpecFor(item);
+  EntryFields fields = FieldsFor(item);
   if (item.folder) {
     if (options_.listFiles) LogMessage("Adding %s", item.stored.c_str());
-    WriteBytes(HeaderWriter::Entry(spec));
+    WriteBytes(HeaderWriter::Entry(fields));
     totals_.folders++;
     return true;
   }
@@ -222,11 +222,11 @@ bool ArchiveBuilder::AddItem(const Item& item) {
   // goes on with the next compressed entry.
   bool compress = options_.method != 0 && item.size > 0;
   if (compress) {
-    spec.method = static_cast<uint8_t>(METHOD_STORE + options_.method);
-    if (options_.solid && !firstCompressed_) spec.flags |= ENTRY_SOLID;
+    fields.method = static_cast<uint8_t>(METHOD_STORE + options_.method);
+    if (options_.solid && !firstCompressed_) fields.flags |= ENTRY_SOLID;
   }
   int64_t headerOffset = out_.Tell();
-  std::vector<uint8_t> header = HeaderWriter::Entry(spec);
+  std::vector<uint8_t> header = HeaderWriter::Entry(fields);
   WriteBytes(header);
   int64_t dataOffset = out_.Tell();
 
@@ -240,7 +240,7 @@ bool ArchiveBuilder::AddItem(const Item& item) {
     out_.Truncate();
     doneInput_ -= size;
     compress = false;
-    spec.method = METHOD_STORE;
+    fields.method = METHOD_STORE;
     crc = CopyData(in, item, false, &size, &packed);
   }
   if (compress) firstCompressed_ = false;
@@ -254,10 +254,10 @@ bool ArchiveBuilder::AddItem(const Item& item) {
 
   // The file may have changed size while it was read: the header gets the
   // sizes and CRC of what was actually stored.
-  spec.packedSize = packed;
-  spec.unpackedSize = size;
-  spec.dataCrc = crc;
-  std::vector<uint8_t> final = HeaderWriter::Entry(spec);
+  fields.packedSize = packed;
+  fields.unpackedSize = size;
+  fields.dataCrc = crc;
+  std::vector<uint8_t> final = HeaderWriter::Entry(fields);
   if (final.size() != header.size()) {
     ReportError("%s grew beyond 4 GB while it was read", item.source.c_str());
     ErrorReporter::FatalExit(EXIT_FATAL);

@@ -59,7 +59,7 @@ class ArchiveBuilder {
   };
   void Collect(const std::string& native, const std::string& stored, std::vector<Item>& items);
   bool AddItem(const Item& item);
-  EntrySpec SpecFor(const Item& item);
+  EntryFields FieldsFor(const Item& item);
   // Copies or compresses the file's data into the archive; returns its CRC.
   uint32_t CopyData(DiskFile& in, const Item& item, bool compress, uint64_t* size, uint64_t* packed);
   void WriteBytes(const std::vector<uint8_t>& bytes);

@@ -66,54 +66,54 @@ std::vector<uint8_t> HeaderWriter::MainHeader(uint16_t flags, uint8_t encryptVer
   return Finish(b);
 }
 
-std::vector<uint8_t> HeaderWriter::Entry(const EntrySpec& spec) {
-  uint16_t flags = spec.flags & ~(ENTRY_UNICODE | ENTRY_LARGE | ENTRY_SALT | ENTRY_EXTENDED_TIME);
-  bool large = spec.forceLarge || spec.packedSize > 0xFFFFFFFFu || spec.unpackedSize >= 0xFFFFFFFFu;
+std::vector<uint8_t> HeaderWriter::Entry(const EntryFields& fields) {
+  uint16_t flags = fields.flags & ~(ENTRY_UNICODE | ENTRY_LARGE | ENTRY_SALT | ENTRY_EXTENDED_TIME);
+  bool large = fields.forceLarge || fields.packedSize > 0xFFFFFFFFu || fields.unpackedSize >= 0xFFFFFFFFu;
   if (large) flags |= ENTRY_LARGE;
-  if (spec.unicodeForm != UnicodeForm::None) flags |= ENTRY_UNICODE;
-  if (spec.hasSalt) flags |= ENTRY_SALT;
-  bool times = spec.modified.present || spec.created.present || spec.accessed.present;
+  if (fields.unicodeForm != UnicodeForm::None) flags |= ENTRY_UNICODE;
+  if (fields.hasSalt) flags |= ENTRY_SALT;
+  bool times = fields.modified.present || fields.created.present || fields.accessed.present;
   if (times) flags |= ENTRY_EXTENDED_TIME;
 
   std::vector<uint8_t> nameField;
-  switch (spec.unicodeForm) {
+  switch (fields.unicodeForm) {
     case UnicodeForm::None:
-      nameField.assign(spec.name.begin(), spec.name.end());
+      nameField.assign(fields.name.begin(), fields.name.end());
       break;
     case UnicodeForm::Encoded: {
-      nameField.assign(spec.name.begin(), spec.name.end());
+      nameField.assign(fields.name.begin(), fields.name.end());
       nameField.push_back(0);
-      std::vector<uint8_t> enc = EncodeUnicodeName(spec.name, spec.wideName);
+      std::vector<uint8_t> enc = EncodeUnicodeName(fields.name, fields.wideName);
       nameField.insert(nameField.end(), enc.begin(), enc.end());
       break;
     }
     case UnicodeForm::Utf8: {
-      std::vector<char> utf8(spec.wideName.size() * 3 + 1);
-      WideToUtf8(spec.wideName.c_str(), utf8.data(), utf8.size());
+      std::vector<char> utf8(fields.wideName.size() * 3 + 1);
+      WideToUtf8(fields.wideName.c_str(), utf8.data(), utf8.size());
       nameField.assign(utf8.data(), utf8.data() + TextLength(utf8.data()));
       break;
     }
   }
 
-  std::vector<uint8_t> b = Prefix(spec.blockType, flags);
-  Put32(b, static_cast<uint32_t>(spec.packedSize));
-  Put32(b, static_cast<uint32_t>(spec.unpackedSize));
-  Put8(b, spec.hostSystem);
-  Put32(b, spec.dataCrc);
-  Put32(b, spec.dosTime);
-  Put8(b, spec.unpackVersion);
-  Put8(b, spec.method);
+  std::vector<uint8_t> b = Prefix(fields.blockType, flags);
+  Put32(b, static_cast<uint32_t>(fields.packedSize));
+  Put32(b, static_cast<uint32_t>(fields.unpackedSize));
+  Put8(b, fields.hostSystem);
+  Put32(b, fields.dataCrc);
+  Put32(b, fields.dosTime);
+  Put8(b, fields.unpackVersion);
+  Put8(b, fields.method);
   Put16(b, static_cast<uint32_t>(nameField.size()));
-  Put32(b, spec.attributes);
+  Put32(b, fields.attributes);
   if (large) {
-    Put32(b, static_cast<uint32_t>(spec.packedSize >> 32));
-    Put32(b, static_cast<uint32_t>(spec.unpackedSize >> 32));
+    Put32(b, static_cast<uint32_t>(fields.packedSize >> 32));
+    Put32(b, static_cast<uint32_t>(fields.unpackedSize >> 32));
   }
   b.insert(b.end(), nameField.begin(), nameField.end());
-  if (spec.blockType == BLOCK_SUB) b.insert(b.end(), spec.subData.begin(), spec.subData.end());
-  if (spec.hasSalt) b.insert(b.end(), spec.salt, spec.salt + 8);
+  if (fields.blockType == BLOCK_SUB) b.insert(b.end(), fields.subData.begin(), fields.subData.end());
+  if (fields.hasSalt) b.insert(b.end(), fields.salt, fields.salt + 8);
   if (times) {
-    const ExtendedTime* all[3] = {&spec.modified, &spec.created, &spec.accessed};
+    const ExtendedTime* all[3] = {&fields.modified, &fields.created, &fields.accessed};
     std::vector<uint8_t> body;
     uint32_t groups = 0;
     for (int i = 0; i < 3; i++) {
@@ -128,7 +128,7 @@ std::vector<uint8_t> HeaderWriter::Entry(const EntrySpec& spec) {
     b.insert(b.end(), body.begin(), body.end());
   }
   size_t crcEnd = b.size();
-  b.insert(b.end(), spec.trailing.begin(), spec.trailing.end());
+  b.insert(b.end(), fields.trailing.begin(), fields.trailing.end());
   SetSize(b, b.size());
   SealCrc(b, (flags & ENTRY_PARTIAL_CRC) ? crcEnd : b.size());
   return b;

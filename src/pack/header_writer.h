@@ -21,7 +21,7 @@ struct ExtendedTime {
 };
 
 // A file header (0x74) or a sub-block header (0x7A).
-struct EntrySpec {
+struct EntryFields {
   int blockType = BLOCK_FILE;
   uint16_t flags = 0;  // ENTRY_UNICODE, ENTRY_LARGE, ENTRY_SALT and ENTRY_EXTENDED_TIME are derived
   uint64_t packedSize = 0;
@@ -49,7 +49,7 @@ struct EntrySpec {
 namespace HeaderWriter {
 std::vector<uint8_t> Signature();
 std::vector<uint8_t> MainHeader(uint16_t flags, uint8_t encryptVersion = 0);
-std::vector<uint8_t> Entry(const EntrySpec& spec);
+std::vector<uint8_t> Entry(const EntryFields& fields);
 std::vector<uint8_t> End(uint16_t flags, uint32_t archiveDataCrc = 0, uint16_t volumeNumber = 0);
 // A block of another type; with dataSize > 0 the data-size field is written
 // (flag 0x8000) and the caller appends that many bytes.

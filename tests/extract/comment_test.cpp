@@ -10,21 +10,21 @@
 namespace {
 
 Bytes CommentBlock(const Bytes& text, uint32_t attributes, bool badCrc = false) {
-  EntrySpec spec;
-  spec.blockType = BLOCK_SUB;
-  spec.name = "CMT";
-  spec.attributes = attributes;
-  spec.packedSize = spec.unpackedSize = text.size();
-  spec.dataCrc = Crc32::Of(text.data(), text.size()) ^ (badCrc ? 1u : 0u);
-  Bytes b = HeaderWriter::Entry(spec);
+  EntryFields fields;
+  fields.blockType = BLOCK_SUB;
+  fields.name = "CMT";
+  fields.attributes = attributes;
+  fields.packedSize = fields.unpackedSize = text.size();
+  fields.dataCrc = Crc32::Of(text.data(), text.size()) ^ (badCrc ? 1u : 0u);
+  Bytes b = HeaderWriter::Entry(fields);
   Append(b, text);
   return b;
 }
 
 Bytes FileBlock() {
-  EntrySpec spec;
-  spec.name = "f.txt";
-  return HeaderWriter::Entry(spec);
+  EntryFields fields;
+  fields.name = "f.txt";
+  return HeaderWriter::Entry(fields);
 }
 
 class CommentTest : public testing::Test {

@@ -24,18 +24,18 @@ struct Entry {
 };
 
 Bytes StoredEntry(const Entry& e) {
-  EntrySpec spec;
-  spec.name = e.name;
-  spec.flags = e.flags;
-  spec.attributes = e.attributes;
+  EntryFields fields;
+  fields.name = e.name;
+  fields.flags = e.flags;
+  fields.attributes = e.attributes;
   if (!e.wide.empty()) {
-    spec.wideName = e.wide;
-    spec.unicodeForm = UnicodeForm::Encoded;
+    fields.wideName = e.wide;
+    fields.unicodeForm = UnicodeForm::Encoded;
   }
-  spec.packedSize = spec.unpackedSize = e.data.size();
-  spec.dataCrc = Crc32::Of(e.data.data(), e.data.size()) ^ (e.badCrc ? 1 : 0);
-  spec.dosTime = 0x30F15A3D;
-  Bytes b = HeaderWriter::Entry(spec);
+  fields.packedSize = fields.unpackedSize = e.data.size();
+  fields.dataCrc = Crc32::Of(e.data.data(), e.data.size()) ^ (e.badCrc ? 1 : 0);
+  fields.dosTime = 0x30F15A3D;
+  Bytes b = HeaderWriter::Entry(fields);
   Append(b, BytesOf(e.data));
   return b;
 }

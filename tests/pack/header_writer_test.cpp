@@ -32,20 +32,20 @@ class HeaderRoundTrip : public testing::Test {
 };
 
 TEST_F(HeaderRoundTrip, FileHeaderFields) {
-  EntrySpec spec;
-  spec.name = "folder\\file.bin";
-  spec.packedSize = 3;
-  spec.unpackedSize = 7;
-  spec.dataCrc = 0x01020304;
-  spec.dosTime = 0x30F15A3D;
-  spec.method = 0x33;
-  spec.unpackVersion = 29;
-  spec.attributes = 0x21;
-  spec.flags = ENTRY_SOLID;
-  spec.hasSalt = true;
-  for (int i = 0; i < 8; i++) spec.salt[i] = static_cast<uint8_t>(i + 10);
+  EntryFields fields;
+  fields.name = "folder\\file.bin";
+  fields.packedSize = 3;
+  fields.unpackedSize = 7;
+  fields.dataCrc = 0x01020304;
+  fields.dosTime = 0x30F15A3D;
+  fields.method = 0x33;
+  fields.unpackVersion = 29;
+  fields.attributes = 0x21;
+  fields.flags = ENTRY_SOLID;
+  fields.hasSalt = true;
+  for (int i = 0; i < 8; i++) fields.salt[i] = static_cast<uint8_t>(i + 10);
   Bytes data = {1, 2, 3};
-  Bytes header = HeaderWriter::Entry(spec);
+  Bytes header = HeaderWriter::Entry(fields);
   Append(header, data);
   ArchiveReader& r = Read({header});
   ASSERT_GT(r.ReadBlockHeader(), 0);
@@ -65,11 +65,11 @@ TEST_F(HeaderRoundTrip, FileHeaderFields) {
 }
 
 TEST_F(HeaderRoundTrip, HighSizes) {
-  EntrySpec spec;
-  spec.name = "big";
-  spec.packedSize = 0;  // no data follows in the test file
-  spec.unpackedSize = 0x123456789ull;
-  ArchiveReader& r = Read({HeaderWriter::Entry(spec)});
+  EntryFields fields;
+  fields.name = "big";
+  fields.packedSize = 0;  // no data follows in the test file
+  fields.unpackedSize = 0x123456789ull;
+  ArchiveReader& r = Read({HeaderWriter::Entry(fields)});
   ASSERT_GT(r.ReadBlockHeader(), 0);
   EXPECT_NE(r.fileHeader.flags & ENTRY_LARGE, 0);
   EXPECT_EQ(r.fileHeader.fullUnpackedSize, 0x123456789ull);
@@ -82,11 +82,11 @@ TEST_F(HeaderRoundTrip, UnicodeNamesInBothForms) {
   for (UnicodeForm form : {UnicodeForm::Encoded, UnicodeForm::Utf8}) {
     std::vector<Bytes> blocks;
     for (const std::u16string& wide : names) {
-      EntrySpec spec;
-      spec.name = "????.txt";
-      spec.wideName = wide;
-      spec.unicodeForm = form;
-      blocks.push_back(HeaderWriter::Entry(spec));
+      EntryFields fields;
+      fields.name = "????.txt";
+      fields.wideName = wide;
+      fields.unicodeForm = form;
+      blocks.push_back(HeaderWriter::Entry(fields));
     }
     ArchiveReader fresh;
     Bytes data = HeaderWriter::Signature();
@@ -108,16 +108,16 @@ TEST_F(HeaderRoundTrip, UnicodeNamesInBothForms) {
 }
 
 TEST_F(HeaderRoundTrip, ExtendedTimesWithFractions) {
-  EntrySpec spec;
-  spec.name = "timed";
+  EntryFields fields;
+  fields.name = "timed";
   TimeFields modified = {2021, 3, 4, 5, 6, 7, 1234567, 0, 0};  // odd second, fraction
   TimeFields created = {2020, 1, 2, 3, 4, 9, 0x120000, 0, 0};   // one fraction byte suffices
   TimeFields accessed = {2019, 12, 31, 23, 59, 58, 0, 0, 0};
-  spec.dosTime = FieldsToDos(&modified);
-  spec.modified = {true, modified};
-  spec.created = {true, created};
-  spec.accessed = {true, accessed};
-  ArchiveReader& r = Read({HeaderWriter::Entry(spec)});
+  fields.dosTime = FieldsToDos(&modified);
+  fields.modified = {true, modified};
+  fields.created = {true, created};
+  fields.accessed = {true, accessed};
+  ArchiveReader& r = Read({HeaderWriter::Entry(fields)});
   ASSERT_GT(r.ReadBlockHeader(), 0);
   const EntryHeader& e = r.fileHeader;
   EXPECT_FALSE(r.headerDamaged);
@@ -131,7 +131,7 @@ TEST_F(HeaderRoundTrip, ExtendedTimesWithFractions) {
 }
 
 TEST_F(HeaderRoundTrip, SubBlocksOtherBlocksAndEnd) {
-  EntrySpec cmt;
+  EntryFields cmt;
   cmt.blockType = BLOCK_SUB;
   cmt.name = "STM";
   cmt.subData = {':', 0, 's', 0};
