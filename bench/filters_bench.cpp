@@ -14,7 +14,7 @@
 //
 // Throughput is measured on blocks of the largest size a decoder filters
 // (0x3B000 bytes in place, 0x1D000 with a separate output), repeated until a
-// timing lasts 0.2 s. MB = 10^6 bytes of block data. The interpreted program
+// timing lasts 0.2 s. Times are process CPU time. MB = 10^6 bytes of block data. The interpreted program
 // is checked against the native filter on the same block first.
 #include <stdio.h>
 #include <stdlib.h>
@@ -26,112 +26,47 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "crypt/crc32.h"
 #include "pack/filter_bytecode.h"
 #include "pack/filter_stage.h"
 #include "pack/lz_encoder.h"
 #include "support/text.h"
+#include "unpack/filter_code.h"
 #include "unpack/filter_vm.h"
 #include "unpack/standard_filters.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-double Now() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-bool ReadFile(const std::string& path, Bytes* out) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  fseek(f, 0, SEEK_END);
-  long n = ftell(f);
-  fseek(f, 0, SEEK_SET);
-  out->resize(static_cast<size_t>(n));
-  bool ok = fread(out->data(), 1, out->size(), f) == out->size();
-  fclose(f);
-  return ok;
-}
-
-// Bytecode assembly, enough for the benchmark program.
-class Code {
- public:
-  Code() { Bits(0, 1); }  // no static data
-  Code& Bits(uint32_t value, int count) {
-    for (int i = count - 1; i >= 0; i--) {
-      if (bitCount_ % 8 == 0) bytes_.push_back(0);
-      if ((value >> i) & 1) bytes_.back() |= static_cast<uint8_t>(0x80 >> (bitCount_ % 8));
-      bitCount_++;
-    }
-    return *this;
-  }
-  Code& Number(uint32_t v) {
-    if (v < 16) return Bits(0, 2).Bits(v, 4);
-    if (v < 256) return Bits(1, 2).Bits(v, 8);
-    if (v >= 0xFFFFFF00) return Bits(1, 2).Bits(0, 4).Bits(v & 0xFF, 8);
-    if (v < 65536) return Bits(2, 2).Bits(v, 16);
-    return Bits(3, 2).Bits(v >> 16, 16).Bits(v & 0xFFFF, 16);
-  }
-  // Opcodes 0-7 in 4 bits, the rest in 6; `byteMode` only where the opcode has the bit.
-  Code& Op(uint32_t op, int byteMode = -1) {
-    if (op < 8)
-      Bits(op, 4);
-    else
-      Bits(op + 24, 6);
-    if (byteMode >= 0) Bits(static_cast<uint32_t>(byteMode), 1);
-    return *this;
-  }
-  Code& R(uint32_t r) { return Bits(8 | r, 4); }
-  Code& I(uint32_t v) { return Bits(0, 2).Number(v); }
-  Code& M(uint32_t r) { return Bits(2, 3).Bits(r, 3); }
-  Code& J(uint32_t index) { return I(index + 256); }
-  Bytes Finish() const {
-    Bytes out(bytes_.size() + 1, 0);
-    for (size_t i = 0; i < bytes_.size(); i++) {
-      out[i + 1] = bytes_[i];
-      out[0] ^= bytes_[i];
-    }
-    return out;
-  }
-
- private:
-  Bytes bytes_;
-  size_t bitCount_ = 0;
-};
-
 // The x86 call filter as a custom program: R4 = length, R6 = offset.
 Bytes X86Program() {
-  enum : uint32_t { MOV = 0, CMP = 1, ADD = 2, SUB = 3, JNZ = 5, INC = 6, JMP = 8, TEST = 12, JS = 13,
-                    JAE = 18, RET = 22, MOVZX = 32 };
+  using namespace filter_code;
   Code c;
-  c.Op(MOV, 0).R(1).R(4);          // 0  r1 = end = length - 4
-  c.Op(SUB, 0).R(1).I(4);          // 1
-  c.Op(MOV, 0).R(0).I(0);          // 2  r0 = p
-  c.Op(CMP, 0).R(0).R(1);          // 3  loop:
+  c.Op(MOV).R(1).R(4);          // 0  r1 = end = length - 4
+  c.Op(SUB).R(1).I(4);          // 1
+  c.Op(MOV).R(0).I(0);          // 2  r0 = p
+  c.Op(CMP).R(0).R(1);          // 3  loop:
   c.Op(JAE).J(26);                 // 4
   c.Op(MOVZX).R(2).M(0);           // 5  r2 = byte at p
-  c.Op(INC, 0).R(0);               // 6
-  c.Op(CMP, 0).R(2).I(0xE8);       // 7
+  c.Op(INC).R(0);               // 6
+  c.Op(CMP).R(2).I(0xE8);       // 7
   c.Op(JNZ).J(3);                  // 8
-  c.Op(MOV, 0).R(2).M(0);          // 9  a = word at p
-  c.Op(MOV, 0).R(3).R(0);          // 10 q = p + offset
-  c.Op(ADD, 0).R(3).R(6);          // 11
-  c.Op(TEST, 0).R(2).R(2);         // 12
+  c.Op(MOV).R(2).M(0);          // 9  a = word at p
+  c.Op(MOV).R(3).R(0);          // 10 q = p + offset
+  c.Op(ADD).R(3).R(6);          // 11
+  c.Op(TEST).R(2).R(2);         // 12
   c.Op(JS).J(19);                  // 13
-  c.Op(CMP, 0).R(2).I(0x1000000);  // 14
+  c.Op(CMP).R(2).I(0x1000000);  // 14
   c.Op(JAE).J(24);                 // 15
-  c.Op(SUB, 0).R(2).R(3);          // 16
-  c.Op(MOV, 0).M(0).R(2);          // 17
+  c.Op(SUB).R(2).R(3);          // 16
+  c.Op(MOV).M(0).R(2);          // 17
   c.Op(JMP).J(24);                 // 18
-  c.Op(MOV, 0).R(5).R(2);          // 19 negative: a + q >= 0?
-  c.Op(ADD, 0).R(5).R(3);          // 20
+  c.Op(MOV).R(5).R(2);          // 19 negative: a + q >= 0?
+  c.Op(ADD).R(5).R(3);          // 20
   c.Op(JS).J(24);                  // 21
-  c.Op(ADD, 0).R(2).I(0x1000000);  // 22
-  c.Op(MOV, 0).M(0).R(2);          // 23
-  c.Op(ADD, 0).R(0).I(4);          // 24 skip:
+  c.Op(ADD).R(2).I(0x1000000);  // 22
+  c.Op(MOV).M(0).R(2);          // 23
+  c.Op(ADD).R(0).I(4);          // 24 skip:
   c.Op(JMP).J(3);                  // 25
   c.Op(RET);                       // 26
   return c.Finish();

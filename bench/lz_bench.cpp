@@ -30,32 +30,11 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "pack/lz_encoder.h"
 #include "unpack/lz_decoder.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-bool wallClock = false;  // -w: wall-clock time instead of process CPU time
-
-double Now() {
-  timespec ts;
-  clock_gettime(wallClock ? CLOCK_MONOTONIC : CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-bool ReadFile(const std::string& path, Bytes* out) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  fseek(f, 0, SEEK_END);
-  long n = ftell(f);
-  fseek(f, 0, SEEK_SET);
-  out->resize(static_cast<size_t>(n));
-  bool ok = fread(out->data(), 1, out->size(), f) == out->size();
-  fclose(f);
-  return ok;
-}
 
 [[noreturn]] void Die(const char* what, const std::string& member) {
   fprintf(stderr, "lz_bench: %s failed for %s\n", what, member.c_str());
