@@ -9,32 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "pack/sample_data.h"
+
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-void Put16(Bytes& b, size_t at, uint32_t v) {
-  b[at] = static_cast<uint8_t>(v);
-  b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(Bytes& b, size_t at, uint32_t v) {
-  Put16(b, at, v & 0xFFFF);
-  Put16(b, at + 2, v >> 16);
-}
-
-Bytes BmpHeader(int32_t width, int32_t height, uint32_t bits, uint32_t compression) {
-  Bytes h(54, 0);
-  h[0] = 'B';
-  h[1] = 'M';
-  Put32(h, 10, 54);
-  Put32(h, 14, 40);
-  Put32(h, 18, static_cast<uint32_t>(width));
-  Put32(h, 22, static_cast<uint32_t>(height));
-  Put16(h, 26, 1);
-  Put16(h, 28, bits);
-  Put32(h, 30, compression);
-  return h;
-}
 
 TEST(FilterChoice, BmpHeadersGiveTheRowLayout) {
   Bytes h = BmpHeader(10, 4, 24, 0);
@@ -72,22 +49,6 @@ TEST(FilterChoice, WavHeadersGiveTheFrameLayout) {
   EXPECT_EQ(a.unit, 4u);
   Put16(w, 34, 3);  // floating point samples are left alone
   EXPECT_EQ(DetectEntryLayout(w.data(), w.size(), 58 + 4000).kind, EntryLayout::Kind::Generic);
-}
-
-// Code-like bytes: calls (and jumps) to a few dozen functions between
-// random instruction bytes.
-Bytes CodeLike(size_t n, bool jumps, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes b(n);
-  for (uint8_t& x : b) x = static_cast<uint8_t>(rng() % 0xE0);
-  uint32_t targets[40];
-  for (uint32_t& t : targets) t = rng() % static_cast<uint32_t>(n);
-  for (size_t p = 0; p + 5 < n; p += 10 + rng() % 40) {
-    b[p] = (jumps && (rng() & 1)) ? 0xE9 : 0xE8;
-    uint32_t rel = targets[rng() % 40] - static_cast<uint32_t>(p + 5);
-    Put32(b, p + 1, rel);
-  }
-  return b;
 }
 
 TEST(FilterChoice, SegmentsAreClassified) {

@@ -13,47 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "pack/sample_data.h"
 #include "unpack/filter_code.h"
 #include "unpack/lz_decoder.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void Put16(Bytes& b, size_t at, uint32_t v) {
-  b[at] = static_cast<uint8_t>(v);
-  b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(Bytes& b, size_t at, uint32_t v) {
-  Put16(b, at, v & 0xFFFF);
-  Put16(b, at + 2, v >> 16);
-}
-
-Bytes CodeLike(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes b(n);
-  for (uint8_t& x : b) x = static_cast<uint8_t>(rng() % 0xE0);
-  uint32_t targets[64];
-  for (uint32_t& t : targets) t = rng() % static_cast<uint32_t>(n);
-  for (size_t p = 0; p + 5 < n; p += 8 + rng() % 40) {
-    b[p] = (rng() % 4 == 0) ? 0xE9 : 0xE8;
-    Put32(b, p + 1, targets[rng() % 64] - static_cast<uint32_t>(p + 5));
-  }
-  return b;
-}
-
 Bytes Bmp(int32_t width, int32_t height, uint32_t bits) {
   uint32_t rowBytes = (static_cast<uint32_t>(width) * bits + 31) / 32 * 4;
-  Bytes b(54 + static_cast<size_t>(rowBytes) * static_cast<size_t>(height < 0 ? -height : height));
-  b[0] = 'B';
-  b[1] = 'M';
+  Bytes b = BmpHeader(width, height, bits, 0);
+  b.resize(54 + static_cast<size_t>(rowBytes) * static_cast<size_t>(height < 0 ? -height : height));
   Put32(b, 2, static_cast<uint32_t>(b.size()));
-  Put32(b, 10, 54);
-  Put32(b, 14, 40);
-  Put32(b, 18, static_cast<uint32_t>(width));
-  Put32(b, 22, static_cast<uint32_t>(height));
-  Put16(b, 26, 1);
-  Put16(b, 28, bits);
   std::mt19937 rng(static_cast<uint32_t>(width));
   for (size_t i = 54; i < b.size(); i++) {
     size_t x = (i - 54) % rowBytes, y = (i - 54) / rowBytes;
@@ -160,7 +130,7 @@ TEST(FilterRoundTrip, EachKindOfDataGetsItsFilterAndComesBack) {
     uint32_t wantTypes;  // one of these filters must be among those used
   };
   const Case cases[] = {
-      {"x86", CodeLike(500000, 1), Bit(StandardFilter::X86Call) | Bit(StandardFilter::X86CallJump)},
+      {"x86", CodeLike(500000, true, 1), Bit(StandardFilter::X86Call) | Bit(StandardFilter::X86CallJump)},
       {"bmp24", Bmp(300, 200, 24), Bit(StandardFilter::Rgb)},
       {"bmp32", Bmp(90, 50, 32), Bit(StandardFilter::Delta)},
       {"bmp24 odd rows", Bmp(101, 40, 24), 0},
@@ -187,8 +157,8 @@ TEST(FilterRoundTrip, EachKindOfDataGetsItsFilterAndComesBack) {
 }
 
 TEST(FilterRoundTrip, SolidSeriesAndFiltersOff) {
-  std::vector<Bytes> entries = {CodeLike(300000, 2), Text(50000), Bmp(120, 90, 24), Records(9000), Wav(30000, 1),
-                                CodeLike(200000, 3)};
+  std::vector<Bytes> entries = {CodeLike(300000, true, 2), Text(50000), Bmp(120, 90, 24), Records(9000), Wav(30000, 1),
+                                CodeLike(200000, true, 3)};
   for (bool solid : {false, true})
     for (bool filters : {false, true}) {
       Packed packed = Pack(entries, solid, filters);
@@ -200,7 +170,7 @@ TEST(FilterRoundTrip, SolidSeriesAndFiltersOff) {
 }
 
 TEST(FilterRoundTrip, FiltersMakeCodeSmaller) {
-  std::vector<Bytes> entries = {CodeLike(400000, 5)};
+  std::vector<Bytes> entries = {CodeLike(400000, true, 5)};
   size_t with = Pack(entries, false, true).entries[0].size();
   size_t without = Pack(entries, false, false).entries[0].size();
   EXPECT_LT(with, without);

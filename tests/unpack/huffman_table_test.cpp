@@ -5,43 +5,9 @@
 #include <random>
 #include <vector>
 
+#include "unpack/plain_huffman.h"
+
 namespace {
-
-// The table's contract written out plainly: build the limits, then find the
-// code length of a field by walking them one length at a time.
-struct PlainTable {
-  uint32_t count = 0;
-  uint32_t limits[16] = {};
-  uint32_t firstIndex[16] = {};
-  std::vector<uint32_t> symbols;
-
-  explicit PlainTable(const std::vector<uint8_t>& lengths) {
-    count = static_cast<uint32_t>(lengths.size());
-    symbols.assign(count, 0);
-    uint32_t lengthCount[16] = {};
-    for (uint8_t l : lengths) lengthCount[l & 15]++;
-    lengthCount[0] = 0;
-    uint32_t code = 0;
-    for (int l = 1; l <= 15; l++) {
-      code = 2 * (code + lengthCount[l]);
-      limits[l] = code << (15 - l) > 0xFFFF ? 0xFFFF : code << (15 - l);
-      firstIndex[l] = firstIndex[l - 1] + lengthCount[l - 1];
-    }
-    uint32_t cursor[16];
-    for (int l = 0; l < 16; l++) cursor[l] = firstIndex[l];
-    for (uint32_t s = 0; s < count; s++)
-      if ((lengths[s] & 15) != 0) symbols[cursor[lengths[s] & 15]++] = s;
-  }
-  // Symbol and consumed bits for a 16-bit field.
-  std::pair<uint32_t, int> Decode(uint32_t field) const {
-    uint32_t f = field & 0xFFFE;
-    int l = 1;
-    while (l < 15 && f >= limits[l]) l++;
-    uint32_t i = firstIndex[l] + ((f - limits[l - 1]) >> (16 - l));
-    if (i >= count) i = 0;
-    return {count == 0 ? 0 : symbols[i], l};
-  }
-};
 
 // Decodes a field through the bit reader, as the LZ decoder's header reader does.
 std::pair<uint32_t, int> DecodeThroughReader(const HuffmanTable& table, uint32_t field) {
@@ -113,7 +79,8 @@ TEST(HuffmanTable, EveryFieldMatchesThePlainWalk) {
     }
   lists.push_back(std::vector<uint8_t>(299, 0));  // no codes at all
   for (const auto& lengths : lists) {
-    PlainTable plain(lengths);
+    PlainHuffman plain;
+    plain.Build(lengths.data(), static_cast<int>(lengths.size()));
     // Every lookup width, since the decoder gives each table its own.
     for (int width = 1; width <= HuffmanTable::MAX_LOOKUP_BITS; width++) {
       HuffmanTable table(width);

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "unpack/plain_huffman.h"
+
 class ReferenceLz {
  public:
   static constexpr uint32_t WINDOW = 0x400000;
@@ -52,7 +54,7 @@ class ReferenceLz {
         if (outputDone > outputLimit) return output;
       }
       if (ppm) break;
-      uint32_t s = main.Decode(*this);
+      uint32_t s = DecodeSymbol(main);
       if (s < 256) {
         window[writePos++] = static_cast<uint8_t>(s);
       } else if (s == 256) {
@@ -76,7 +78,7 @@ class ReferenceLz {
         uint32_t distance = rep[n];
         for (int i = n; i > 0; i--) rep[i] = rep[i - 1];
         rep[0] = distance;
-        uint32_t k = repLen.Decode(*this);
+        uint32_t k = DecodeSymbol(repLen);
         uint32_t length = LENGTH_BASE[k] + 2 + Bits(LENGTH_BITS[k]);
         lastDistance = distance;
         lastLength = length;
@@ -91,7 +93,7 @@ class ReferenceLz {
       } else {
         uint32_t k = s - 271;
         uint32_t length = LENGTH_BASE[k] + 3 + Bits(LENGTH_BITS[k]);
-        uint32_t d = dist.Decode(*this);
+        uint32_t d = DecodeSymbol(dist);
         uint32_t distance = distBase[d] + 1;
         int b = distBits[d];
         if (d <= 9) {
@@ -105,7 +107,7 @@ class ReferenceLz {
             lowRepeat--;
             distance += lowDist;
           } else {
-            uint32_t v = low.Decode(*this);
+            uint32_t v = DecodeSymbol(low);
             if (v == 16) {
               lowRepeat = 15;
               distance += lowDist;
@@ -145,41 +147,12 @@ class ReferenceLz {
   static constexpr uint32_t SHORT_BASE[8] = {0, 4, 8, 16, 32, 64, 128, 192};
   static constexpr int SHORT_BITS[8] = {2, 2, 3, 4, 5, 6, 6, 6};
 
-  struct Table {
-    uint32_t count = 0;
-    uint32_t limits[16] = {};
-    uint32_t firstIndex[16] = {};
-    std::vector<uint32_t> symbols = std::vector<uint32_t>(299, 0);
-
-    void Build(const uint8_t* lengths, int n) {
-      for (int s = 0; s < n; s++) symbols[s] = 0;
-      uint32_t lengthCount[16] = {};
-      for (int s = 0; s < n; s++) lengthCount[lengths[s] & 15]++;
-      lengthCount[0] = 0;
-      limits[0] = 0;
-      firstIndex[0] = 0;
-      uint32_t code = 0;
-      for (int l = 1; l <= 15; l++) {
-        code = 2 * (code + lengthCount[l]);
-        limits[l] = code << (15 - l) > 0xFFFF ? 0xFFFF : code << (15 - l);
-        firstIndex[l] = firstIndex[l - 1] + lengthCount[l - 1];
-      }
-      uint32_t cursor[16];
-      for (int l = 0; l < 16; l++) cursor[l] = firstIndex[l];
-      for (int s = 0; s < n; s++)
-        if ((lengths[s] & 15) != 0) symbols[cursor[lengths[s] & 15]++] = static_cast<uint32_t>(s);
-      count = static_cast<uint32_t>(n);
-    }
-    uint32_t Decode(ReferenceLz& r) const {
-      uint32_t f = r.Peek() & 0xFFFE;
-      int l = 1;
-      while (l < 15 && f >= limits[l]) l++;
-      r.Skip(l);
-      uint32_t i = firstIndex[l] + ((f - limits[l - 1]) >> (16 - l));
-      if (i >= count) i = 0;
-      return symbols[i];
-    }
-  };
+  // One symbol through a plain table, consuming its code.
+  uint32_t DecodeSymbol(const PlainHuffman& table) {
+    auto [symbol, bits] = table.Decode(Peek());
+    Skip(bits);
+    return symbol;
+  }
 
   void Reset(bool solid) {
     bytePos = 0;
@@ -252,12 +225,12 @@ class ReferenceLz {
         }
       }
     }
-    Table lengthsTable;
+    PlainHuffman lengthsTable;
     lengthsTable.Build(codeLengths, 20);
     uint8_t l[404];
     for (int i = 0; i < 404;) {
       if (bytePos > readLimit - 5 && !Refill()) return false;
-      uint32_t c = lengthsTable.Decode(*this);
+      uint32_t c = DecodeSymbol(lengthsTable);
       if (c < 16) {
         l[i] = static_cast<uint8_t>((c + prevLengths[i]) & 15);
         i++;
@@ -318,5 +291,5 @@ class ReferenceLz {
   int64_t outputLimit = 0;
   uint32_t distBase[60] = {};
   int distBits[60] = {};
-  Table main, dist, low, repLen;
+  PlainHuffman main, dist, low, repLen;
 };
