@@ -26,7 +26,7 @@ for f in "$MODULE_BUILD/quvsfx.exe" "$MODULE_BUILD/e2e/sfxdriver.exe" "$MODULE_B
   fi
 done
 
-SCRATCH=$(mktemp -d /tmp/quv-e2e.XXXXXX)
+SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/quv-e2e.XXXXXX")
 XVFB_PID=""
 cleanup() {
   WINEPREFIX=$SCRATCH/prefix "$WINESERVER" -k >/dev/null 2>&1
