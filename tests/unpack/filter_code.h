@@ -1,6 +1,6 @@
-// Hand assembly of filter bytecode for the tests: bits are written most
-// significant first, numbers in their shortest form, and the check byte is
-// put in front by Finish.
+// Hand assembly of filter bytecode for the tests and the filter benchmark:
+// bits are written most significant first, numbers in their shortest form,
+// and the check byte is put in front by Finish.
 #pragma once
 
 #include <stdint.h>
