@@ -28,3 +28,8 @@ constexpr uint32_t ATTR_VOLUME_LABEL = 0x08;
 constexpr uint32_t ATTR_DIRECTORY = 0x10;
 constexpr uint32_t ATTR_ARCHIVE = 0x20;
 constexpr uint32_t INVALID_ATTRIBUTES = 0xFFFFFFFF;
+
+// Marks every place where damaged or hostile input is rejected, in every
+// layer, so that all of them can be found with one search. The condition says
+// what is wrong; the branch is expected not to be taken.
+#define INPUT_DAMAGED(condition) __builtin_expect(!!(condition), 0)

@@ -5,10 +5,6 @@
 
 #include "support/types.h"
 
-// Marks every place where damaged or hostile input is rejected, so that all of
-// them can be found with one search. The condition says what is wrong.
-#define INPUT_DAMAGED(condition) __builtin_expect(!!(condition), 0)
-
 class BitReader {
  public:
   static constexpr int BUFFER_SIZE = 32768;
