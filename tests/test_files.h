@@ -3,6 +3,7 @@
 
 #include <stdint.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -32,3 +33,12 @@ std::vector<std::string> ListTree(const std::string& root);
 
 inline void Append(Bytes& to, const Bytes& from) { to.insert(to.end(), from.begin(), from.end()); }
 inline Bytes BytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// The tests' one source of pseudo-random data: the same bytes for the same
+// seed on every machine.
+inline Bytes RandomBytes(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes b(n);
+  for (uint8_t& x : b) x = static_cast<uint8_t>(rng());
+  return b;
+}
