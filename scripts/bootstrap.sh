@@ -7,7 +7,7 @@ PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   googletest libgtest-dev libbenchmark-dev
   mingw-w64 wine64 xvfb xdotool imagemagick x11-utils
-  7zip zlib1g-dev liblzma-dev libzstd-dev zstd xz-utils
+  7zip zlib1g-dev liblzma-dev libzstd-dev zstd xz-utils libssl-dev
 )
 
 missing=()

@@ -153,6 +153,7 @@ void Sha1::Init() {
 }
 
 void Sha1::Update(uint8_t* data, size_t n, bool version36) {
+  if (n == 0) return;
   size_t waiting = static_cast<size_t>(bitCount >> 3) & 63;
   bitCount += static_cast<uint64_t>(n) << 3;
   if (waiting + n < 64) {
