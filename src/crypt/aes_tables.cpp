@@ -6,12 +6,9 @@ AesTables aesTables;
 
 namespace {
 
-// Multiplication by x in GF(2^8) modulo x^8 + x^4 + x^3 + x + 1.
-uint8_t Times2(uint8_t a) { return static_cast<uint8_t>(a << 1 ^ ((a & 0x80) != 0 ? 0x1B : 0)); }
-
 uint8_t Multiply(uint8_t a, uint8_t b) {
   uint8_t product = 0;
-  for (; b != 0; b >>= 1, a = Times2(a))
+  for (; b != 0; b >>= 1, a = AesTimes2(a))
     if ((b & 1) != 0) product ^= a;
   return product;
 }
@@ -29,7 +26,7 @@ void BuildAesTables() {
   for (int i = 0; i < 255; i++) {
     exp[i] = p;
     log[p] = static_cast<uint8_t>(i);
-    p = static_cast<uint8_t>(p ^ Times2(p));
+    p = static_cast<uint8_t>(p ^ AesTimes2(p));
   }
   for (int x = 0; x < 256; x++) {
     uint8_t inverse = x == 0 ? 0 : exp[(255 - log[x]) % 255];
@@ -68,7 +65,7 @@ void ExpandAesKey(const uint8_t key[AES_BLOCK], uint8_t roundKeys[AES_ROUNDS + 1
       t = aesTables.sbox[t & 0xFF] | aesTables.sbox[(t >> 8) & 0xFF] << 8 |
           aesTables.sbox[(t >> 16) & 0xFF] << 16 | static_cast<uint32_t>(aesTables.sbox[t >> 24]) << 24;
       t ^= roundConstant;
-      roundConstant = Times2(roundConstant);
+      roundConstant = AesTimes2(roundConstant);
     }
     w[i] = w[i - 4] ^ t;
   }

@@ -27,5 +27,8 @@ void BuildAesTables();
 // The FIPS-197 key expansion of a 128-bit key into 11 round keys.
 void ExpandAesKey(const uint8_t key[AES_BLOCK], uint8_t roundKeys[AES_ROUNDS + 1][AES_BLOCK]);
 
+// Multiplication by x in GF(2^8) modulo x^8 + x^4 + x^3 + x + 1.
+inline uint8_t AesTimes2(uint8_t a) { return static_cast<uint8_t>(a << 1 ^ ((a & 0x80) != 0 ? 0x1B : 0)); }
+
 // InvMixColumns of one column, as a little-endian word (row 0 lowest).
 uint32_t InverseMixColumn(uint32_t column);

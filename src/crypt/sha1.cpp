@@ -87,18 +87,16 @@ QUV_SHA_TARGET void TransformInstructions(uint32_t state[5], const uint8_t* in, 
   __m128i m2 = _mm_shuffle_epi8(_mm_loadu_si128(words + 2), byteSwap);
   __m128i m3 = _mm_shuffle_epi8(_mm_loadu_si128(words + 3), byteSwap);
 
+  // Rounds 0 .. 15 take the message words as they are.
   __m128i e = _mm_add_epi32(eStart, m0);
   __m128i previous = abcd;
   abcd = _mm_sha1rnds4_epu32(abcd, e, 0);
-  e = _mm_sha1nexte_epu32(previous, m1);
-  previous = abcd;
-  abcd = _mm_sha1rnds4_epu32(abcd, e, 0);
-  e = _mm_sha1nexte_epu32(previous, m2);
-  previous = abcd;
-  abcd = _mm_sha1rnds4_epu32(abcd, e, 0);
-  e = _mm_sha1nexte_epu32(previous, m3);
-  previous = abcd;
-  abcd = _mm_sha1rnds4_epu32(abcd, e, 0);
+  const __m128i firstWords[3] = {m1, m2, m3};
+  for (int i = 0; i < 3; i++) {
+    e = _mm_sha1nexte_epu32(previous, firstWords[i]);
+    previous = abcd;
+    abcd = _mm_sha1rnds4_epu32(abcd, e, 0);
+  }
 
   QUV_SHA_GROUP(0, m0, m1, m2, m3);  // rounds 16 .. 19
   QUV_SHA_GROUP(1, m1, m2, m3, m0);

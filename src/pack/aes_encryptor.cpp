@@ -13,8 +13,6 @@
 
 namespace {
 
-uint8_t Times2(uint8_t a) { return static_cast<uint8_t>(a << 1 ^ ((a & 0x80) != 0 ? 0x1B : 0)); }
-
 // The state is 16 bytes, column c in bytes 4c .. 4c+3, row r at 4c + r.
 void EncryptBlockPortable(const uint8_t roundKeys[AES_ROUNDS + 1][AES_BLOCK], uint8_t s[AES_BLOCK]) {
   for (int i = 0; i < AES_BLOCK; i++) s[i] ^= roundKeys[0][i];
@@ -33,7 +31,7 @@ void EncryptBlockPortable(const uint8_t roundKeys[AES_ROUNDS + 1][AES_BLOCK], ui
         uint8_t first = col[0];
         for (int r = 0; r < 4; r++) {
           uint8_t next = r == 3 ? first : col[r + 1];
-          col[r] = static_cast<uint8_t>(col[r] ^ all ^ Times2(static_cast<uint8_t>(col[r] ^ next)));
+          col[r] = static_cast<uint8_t>(col[r] ^ all ^ AesTimes2(static_cast<uint8_t>(col[r] ^ next)));
         }
       }
     }
