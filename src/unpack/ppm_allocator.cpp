@@ -1,5 +1,6 @@
 #include "unpack/ppm_allocator.h"
 
+#include "support/byte_order.h"
 #include "support/memory.h"
 
 namespace {
@@ -15,26 +16,10 @@ constexpr uint32_t UNIT = PpmAllocator::UNIT_SIZE;
 //   [8, 12) previous block, while merging
 constexpr uint16_t FREE_STAMP = 0xFFFF;
 
-uint16_t Get16(const uint8_t* p) {
-  uint16_t v;
-  __builtin_memcpy(&v, p, 2);
-  return v;
-}
-void Set16(uint8_t* p, uint32_t v) {
-  uint16_t w = static_cast<uint16_t>(v);
-  __builtin_memcpy(p, &w, 2);
-}
-uint32_t Get32(const uint8_t* p) {
-  uint32_t v;
-  __builtin_memcpy(&v, p, 4);
-  return v;
-}
-void Set32(uint8_t* p, uint32_t v) { __builtin_memcpy(p, &v, 4); }
-
-uint16_t Stamp(const uint8_t* node) { return Get16(node); }
-uint16_t Units(const uint8_t* node) { return Get16(node + 2); }
-uint32_t Next(const uint8_t* node) { return Get32(node + 4); }
-uint32_t Prev(const uint8_t* node) { return Get32(node + 8); }
+uint16_t Stamp(const uint8_t* node) { return Load16(node); }
+uint16_t Units(const uint8_t* node) { return Load16(node + 2); }
+uint32_t Next(const uint8_t* node) { return Load32(node + 4); }
+uint32_t Prev(const uint8_t* node) { return Load32(node + 8); }
 
 }  // namespace
 
@@ -66,7 +51,7 @@ void PpmAllocator::Reset() {
 }
 
 void PpmAllocator::InsertNode(uint8_t* block, int index) {
-  Set32(block + 4, freeList[index]);
+  Store32(block + 4, freeList[index]);
   freeList[index] = Ref(block);
 }
 
@@ -99,22 +84,22 @@ void PpmAllocator::GlueFreeBlocks() {
   uint32_t headRef = size;
   glueCount = 255;
   // The untouched middle is no free block: stop merges at its start.
-  if (loUnit != hiUnit) Set16(Ptr(loUnit), 0);
+  if (loUnit != hiUnit) Store16(Ptr(loUnit), 0);
 
   uint32_t first = headRef;
   for (int i = 0; i < INDEX_COUNT; i++) {
     while (freeList[i] != 0) {
       uint8_t* node = RemoveNode(i);
-      Set16(node, FREE_STAMP);
-      Set16(node + 2, IndexToUnits(i));
-      Set32(node + 4, first);
-      Set32(Ptr(first) + 8, Ref(node));
+      Store16(node, FREE_STAMP);
+      Store16(node + 2, static_cast<uint16_t>(IndexToUnits(i)));
+      Store32(node + 4, first);
+      Store32(Ptr(first) + 8, Ref(node));
       first = Ref(node);
     }
   }
-  Set16(head, 0);
-  Set32(head + 4, first);
-  Set32(Ptr(first) + 8, headRef);
+  Store16(head, 0);
+  Store32(head + 4, first);
+  Store32(Ptr(first) + 8, headRef);
 
   for (uint32_t n = first; n != headRef;) {
     uint8_t* node = Ptr(n);
@@ -123,9 +108,9 @@ void PpmAllocator::GlueFreeBlocks() {
       uint8_t* next = node + units * UNIT;
       if (Stamp(next) != FREE_STAMP || units + Units(next) >= 0x10000) break;
       units += Units(next);
-      Set32(Ptr(Prev(next)) + 4, Next(next));
-      Set32(Ptr(Next(next)) + 8, Prev(next));
-      Set16(node + 2, units);
+      Store32(Ptr(Prev(next)) + 4, Next(next));
+      Store32(Ptr(Next(next)) + 8, Prev(next));
+      Store16(node + 2, static_cast<uint16_t>(units));
     }
     n = Next(node);
   }

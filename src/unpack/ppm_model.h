@@ -32,6 +32,7 @@
 //   encoder produces.
 #pragma once
 
+#include "support/byte_order.h"
 #include "support/memory.h"
 #include "support/types.h"
 #include "unpack/ppm_allocator.h"
@@ -87,9 +88,9 @@ class PpmModel {
   static uint32_t Successor(const uint8_t* s) { return Load32(s + 2); }
   static void SetSuccessor(uint8_t* s, uint32_t ref) { Store32(s + 2, ref); }
   static uint32_t NumStats(const uint8_t* c) { return Load16(c); }
-  static void SetNumStats(uint8_t* c, uint32_t n) { Store16(c, n); }
+  static void SetNumStats(uint8_t* c, uint32_t n) { Store16(c, static_cast<uint16_t>(n)); }
   static uint32_t SummFreq(const uint8_t* c) { return Load16(c + 2); }
-  static void SetSummFreq(uint8_t* c, uint32_t n) { Store16(c + 2, n); }
+  static void SetSummFreq(uint8_t* c, uint32_t n) { Store16(c + 2, static_cast<uint16_t>(n)); }
   static uint32_t StatsRef(const uint8_t* c) { return Load32(c + 4); }
   static void SetStats(uint8_t* c, uint32_t ref) { Store32(c + 4, ref); }
   static uint32_t SuffixRef(const uint8_t* c) { return Load32(c + 8); }
@@ -128,22 +129,6 @@ class PpmModel {
   PpmAllocator memory;
 
  private:
-  static uint32_t Load16(const uint8_t* p) {
-    uint16_t v;
-    __builtin_memcpy(&v, p, 2);
-    return v;
-  }
-  static void Store16(uint8_t* p, uint32_t v) {
-    uint16_t w = static_cast<uint16_t>(v);
-    __builtin_memcpy(p, &w, 2);
-  }
-  static uint32_t Load32(const uint8_t* p) {
-    uint32_t v;
-    __builtin_memcpy(&v, p, 4);
-    return v;
-  }
-  static void Store32(uint8_t* p, uint32_t v) { __builtin_memcpy(p, &v, 4); }
-
   // A context offset from the coded data's point of view: inside the units.
   bool IsContextRef(uint32_t ref) const { return ref > memory.text && ref <= memory.size - PpmAllocator::UNIT_SIZE; }
   int Fail() {

@@ -21,14 +21,14 @@ struct MemorySource {
   size_t pos = 0;
 };
 
-// The range decoder of the other widespread container of PPMd variant H
-// streams, written from its published description: the stream starts with
-// a zero byte and four code bytes; code is kept relative to the range's
-// bottom; bytes come in while the range is below 2^24; a binary context's
-// escape takes the rest of the range above the bound.
-class ForeignRangeDecoder {
+// The range decoder of PPMd streams in 7z archives, written from the 7z
+// format's description: the stream starts with a zero byte and four code
+// bytes; code is kept relative to the range's bottom; bytes come in while
+// the range is below 2^24; a binary context's escape takes the rest of the
+// range above the bound.
+class SevenZipRangeDecoder {
  public:
-  explicit ForeignRangeDecoder(MemorySource* input) : source(input) {}
+  explicit SevenZipRangeDecoder(MemorySource* input) : source(input) {}
   // False when the stream does not start like one of its streams.
   bool Start() {
     range = 0xFFFFFFFF;

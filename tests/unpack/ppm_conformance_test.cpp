@@ -65,7 +65,7 @@ Decoded Decode(const Stream& s, size_t size) {
   Decoded d;
   PpmModel model;
   MemorySource source(s.raw);
-  ForeignRangeDecoder coder(&source);
+  SevenZipRangeDecoder coder(&source);
   if (!coder.Start() || !model.Start(s.order, s.memorySize >> 20)) return d;
   uint32_t lastText = 0;
   while (d.output.size() < size) {
