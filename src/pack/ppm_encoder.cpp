@@ -61,21 +61,24 @@ void PpmEncoder::EncodeByte(uint8_t symbol) {
     coder_.Normalise();
     // The order-0 context holds every symbol, so the suffixes never run out.
     m.EscapeToSuffix();
-    uint8_t* states[256];
-    int n;
     PpmSee* see;
     uint32_t escapeFreq;
-    uint32_t high = m.CollectUnmasked(states, &n, &see, &escapeFreq);
+    uint32_t high = m.MaskedTotal(&see, &escapeFreq);
     uint32_t total = high + escapeFreq;
+    uint8_t* s = m.Stats(m.minContext);
+    uint8_t* end = s + PpmModel::NumStats(m.minContext) * PpmModel::STATE_SIZE;
     uint32_t low = 0;
-    int k = 0;
-    while (k < n && PpmModel::Symbol(states[k]) != symbol) low += PpmModel::Freq(states[k++]);
-    if (k < n) {
-      coder_.Encode(low, low + PpmModel::Freq(states[k]), total);
-      m.MaskedHit(see, states[k]);
+    for (; s != end; s += PpmModel::STATE_SIZE) {
+      uint32_t unmasked = m.UnmaskedBits(PpmModel::Symbol(s));
+      if (PpmModel::Symbol(s) == symbol && unmasked != 0) break;
+      low += PpmModel::Freq(s) & unmasked;
+    }
+    if (s != end) {
+      coder_.Encode(low, low + PpmModel::Freq(s), total);
+      m.MaskedHit(see, s);
     } else {
       coder_.Encode(high, total, total);
-      m.MaskedEscape(see, states, n, total);
+      m.MaskedEscape(see, total);
     }
   }
   m.FinishSymbol();

@@ -4,33 +4,18 @@
 
 namespace {
 
-constexpr uint32_t UNIT = PpmAllocator::UNIT_SIZE;
 constexpr uint32_t STATE = PpmModel::STATE_SIZE;
-constexpr int MAX_FREQ = PpmModel::MAX_FREQ;
-constexpr int PERIOD_BITS = 7;
-constexpr int INTERVAL = 1 << 7;
 
 constexpr uint16_t BIN_ESCAPE_INIT[8] = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3, 0x64A1, 0x5ABC, 0x6632, 0x6051};
 constexpr uint8_t ESCAPE_EXPECT[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
 
-// The rounded mean that a binary probability moves by per update.
-uint32_t BinaryMean(uint32_t probability) { return (probability + (1 << (PERIOD_BITS - 2))) >> PERIOD_BITS; }
-
 void CopyState(uint8_t* to, const uint8_t* from) { __builtin_memcpy(to, from, STATE); }
-
-void SwapStates(uint8_t* a, uint8_t* b) {
-  uint8_t t[STATE];
-  CopyState(t, a);
-  CopyState(a, b);
-  CopyState(b, t);
-}
 
 }  // namespace
 
 bool PpmModel::Start(int order, uint32_t megabytes) {
   minContext = maxContext = foundState = nullptr;
   if (!memory.Start(megabytes)) return false;
-  escCount = 1;
   maxOrder = order;
   RestartModel();
   ns2BsIndex[0] = 0;
@@ -56,13 +41,10 @@ void PpmModel::Stop() {
   minContext = maxContext = foundState = nullptr;
 }
 
-void PpmModel::ClearMask() {
-  escCount = 1;
-  FillBytes(charMask, 0, sizeof(charMask));
-}
+// The first escape of a symbol: nothing is excluded yet.
+void PpmModel::StartMask() { FillBytes(charMask, 0xFF, sizeof(charMask)); }
 
 void PpmModel::RestartModel() {
-  FillBytes(charMask, 0, sizeof(charMask));
   memory.Reset();
   initRunLength = -(maxOrder < 12 ? maxOrder : 12) - 1;
   uint8_t* root = memory.AllocContext();
@@ -89,59 +71,22 @@ void PpmModel::RestartModel() {
     for (PpmSee& s : see[i]) s = {static_cast<uint16_t>((5 * i + 10) << (PERIOD_BITS - 4)), PERIOD_BITS - 4, 4};
 }
 
-uint16_t* PpmModel::BinaryProbability() {
-  uint8_t* s = OneState(minContext);
-  hiBitsFlag = hb2Flag[Symbol(foundState)];
-  return &binSumm[Freq(s) - 1][prevSuccess + ns2BsIndex[NumStats(Suffix(minContext)) - 1] + hiBitsFlag +
-                               2 * hb2Flag[Symbol(s)] + ((runLength >> 26) & 0x20)];
-}
-
-void PpmModel::BinaryHit(uint16_t* probability) {
-  *probability = static_cast<uint16_t>(*probability + INTERVAL - BinaryMean(*probability));
-  uint8_t* s = OneState(minContext);
-  foundState = s;
-  Freq(s) += Freq(s) < 128;
-  prevSuccess = 1;
-  runLength++;
-}
-
 void PpmModel::BinaryEscape(uint16_t* probability) {
   *probability = static_cast<uint16_t>(*probability - BinaryMean(*probability));
   initEscape = ESCAPE_EXPECT[*probability >> 10];
   numMasked = 1;
-  charMask[Symbol(OneState(minContext))] = escCount;
+  StartMask();
+  charMask[Symbol(OneState(minContext))] = 0;
   prevSuccess = 0;
   foundState = nullptr;
-}
-
-void PpmModel::FirstHit() {
-  uint8_t* s = Stats(minContext);
-  uint32_t total = SummFreq(minContext);
-  prevSuccess = 2 * Freq(s) > total;
-  runLength += prevSuccess;
-  foundState = s;
-  Freq(s) += 4;
-  SetSummFreq(minContext, total + 4);
-  if (Freq(s) > MAX_FREQ) Rescale();
-}
-
-void PpmModel::LaterHit(uint8_t* s) {
-  prevSuccess = 0;
-  foundState = s;
-  Freq(s) += 4;
-  SetSummFreq(minContext, SummFreq(minContext) + 4);
-  if (Freq(s) > Freq(s - STATE)) {
-    SwapStates(s, s - STATE);
-    foundState = s - STATE;
-    if (Freq(foundState) > MAX_FREQ) Rescale();
-  }
 }
 
 void PpmModel::FirstEscape(uint8_t* last) {
   prevSuccess = 0;
   hiBitsFlag = hb2Flag[Symbol(foundState)];
   numMasked = static_cast<int>(NumStats(minContext));
-  for (uint8_t* s = Stats(minContext); s <= last; s += STATE) charMask[Symbol(s)] = escCount;
+  StartMask();
+  for (uint8_t* s = Stats(minContext); s <= last; s += STATE) charMask[Symbol(s)] = 0;
   foundState = nullptr;
 }
 
@@ -152,16 +97,16 @@ bool PpmModel::EscapeToSuffix() {
     if (INPUT_DAMAGED(!IsContextRef(suffix))) return false;
     minContext = memory.Ptr(suffix);
   } while (NumStats(minContext) == static_cast<uint32_t>(numMasked));
+  // A suffix holds every symbol of the contexts above it, all of them
+  // masked now, and more.
+  if (INPUT_DAMAGED(NumStats(minContext) < static_cast<uint32_t>(numMasked))) return false;
   return true;
 }
 
-uint32_t PpmModel::CollectUnmasked(uint8_t** states, int* count, PpmSee** seeContext, uint32_t* escapeFreq) {
+uint32_t PpmModel::MaskedTotal(PpmSee** seeContext, uint32_t* escapeFreq) {
   uint8_t* context = minContext;
   int numStats = static_cast<int>(NumStats(context));
   int unmasked = numStats - numMasked;
-  // A suffix holds every symbol of the contexts above it, so the symbols
-  // masked there are masked here too, and no more.
-  if (INPUT_DAMAGED(unmasked <= 0)) return 0;
   if (numStats != 256) {
     PpmSee* s = &see[ns2Index[unmasked - 1]]
                     [(unmasked < static_cast<int>(NumStats(Suffix(context))) - numStats) +
@@ -176,15 +121,8 @@ uint32_t PpmModel::CollectUnmasked(uint8_t** states, int* count, PpmSee** seeCon
     *seeContext = &dummySee;
   }
   uint32_t total = 0;
-  int n = 0;
   uint8_t* s = Stats(context);
-  for (uint8_t* end = s + numStats * STATE; n < unmasked && s != end; s += STATE) {
-    if (charMask[Symbol(s)] == escCount) continue;
-    total += Freq(s);
-    states[n++] = s;
-  }
-  *count = n;
-  if (INPUT_DAMAGED(n < unmasked)) return 0;
+  for (uint8_t* end = s + numStats * STATE; s != end; s += STATE) total += Freq(s) & UnmaskedBits(Symbol(s));
   return total;
 }
 
@@ -196,8 +134,9 @@ void PpmModel::MaskedHit(PpmSee* seeContext, uint8_t* s) {
   Update2(s);
 }
 
-void PpmModel::MaskedEscape(PpmSee* seeContext, uint8_t** states, int count, uint32_t total) {
-  for (int i = 0; i < count; i++) charMask[Symbol(states[i])] = escCount;
+void PpmModel::MaskedEscape(PpmSee* seeContext, uint32_t total) {
+  uint8_t* s = Stats(minContext);
+  for (uint8_t* end = s + NumStats(minContext) * STATE; s != end; s += STATE) charMask[Symbol(s)] = 0;
   seeContext->summ = static_cast<uint16_t>(seeContext->summ + total);
   numMasked = static_cast<int>(NumStats(minContext));
 }
@@ -207,18 +146,7 @@ void PpmModel::Update2(uint8_t* s) {
   Freq(s) += 4;
   SetSummFreq(minContext, SummFreq(minContext) + 4);
   if (Freq(s) > MAX_FREQ) Rescale();
-  escCount++;
   runLength = initRunLength;
-}
-
-void PpmModel::FinishSymbol() {
-  uint32_t successor = Successor(foundState);
-  if (orderFall == 0 && successor > memory.text) {
-    minContext = maxContext = memory.Ptr(successor);
-    return;
-  }
-  UpdateModel();
-  if (escCount == 0) ClearMask();
 }
 
 // Halves the frequencies of the current context (keeping them sorted,
@@ -445,5 +373,4 @@ void PpmModel::UpdateModel() {
 
 restart:
   RestartModel();
-  escCount = 0;
 }

@@ -51,6 +51,7 @@ class PpmModel {
   static constexpr int MAX_FREQ = 124;
   static constexpr uint32_t BIN_SCALE = 1 << 14;  // single-symbol probabilities are out of this
   static constexpr uint32_t STATE_SIZE = 6;
+  static constexpr int PERIOD_BITS = 7;  // adaptation period of SEE and binary contexts
 
   PpmModel() = default;
   PpmModel(const PpmModel&) = delete;
@@ -113,13 +114,14 @@ class PpmModel {
   // After an escape: moves to the next suffix that has unmasked symbols.
   // False when there is none (the data is inconsistent).
   bool EscapeToSuffix();
-  // Collects the unmasked states of the current context into states
-  // (at most 256) and returns their frequency total; *escapeFreq gets the
-  // escape's. Returns 0 when the context lacks the unmasked symbols it
-  // should have (inconsistent data).
-  uint32_t CollectUnmasked(uint8_t** states, int* count, PpmSee** see, uint32_t* escapeFreq);
+  // The frequency total of the current context's unmasked symbols (all
+  // symbols but those of the contexts escaped from); *escapeFreq gets the
+  // escape's, estimated by *see.
+  uint32_t MaskedTotal(PpmSee** see, uint32_t* escapeFreq);
+  // All ones for a symbol not masked by the escapes of this symbol, else 0.
+  uint32_t UnmaskedBits(uint8_t symbol) const { return charMask[symbol]; }
   void MaskedHit(PpmSee* see, uint8_t* s);
-  void MaskedEscape(PpmSee* see, uint8_t** states, int count, uint32_t total);
+  void MaskedEscape(PpmSee* see, uint32_t total);
   // The symbol is known (foundState): update the model and move on.
   void FinishSymbol();
 
@@ -129,14 +131,27 @@ class PpmModel {
   PpmAllocator memory;
 
  private:
+  // The rounded mean that a binary probability moves by per update.
+  static uint32_t BinaryMean(uint32_t probability) {
+    return (probability + (1 << (PERIOD_BITS - 2))) >> PERIOD_BITS;
+  }
+  static void SwapStates(uint8_t* a, uint8_t* b) {
+    uint8_t t[STATE_SIZE];
+    __builtin_memcpy(t, a, STATE_SIZE);
+    __builtin_memcpy(a, b, STATE_SIZE);
+    __builtin_memcpy(b, t, STATE_SIZE);
+  }
   // A context offset from the coded data's point of view: inside the units.
-  bool IsContextRef(uint32_t ref) const { return ref > memory.text && ref <= memory.size - PpmAllocator::UNIT_SIZE; }
+  // (One unsigned comparison: refs at or below the text wrap to large values.)
+  bool IsContextRef(uint32_t ref) const {
+    return ref - memory.text - 1 < memory.size - PpmAllocator::UNIT_SIZE - memory.text;
+  }
   int Fail() {
     minContext = nullptr;
     return -1;
   }
   void RestartModel();
-  void ClearMask();
+  void StartMask();
   void Rescale();
   void UpdateModel();
   uint8_t* CreateSuccessors(bool skip, uint8_t* suffixState);
@@ -150,8 +165,7 @@ class PpmModel {
   int initEscape = 0;      // escape estimate for a context that gets a second symbol
   int hiBitsFlag = 0;      // 8 when the previous symbol was 64 or above
   int numMasked = 0;       // symbols excluded by the escapes of the current symbol
-  uint8_t escCount = 0;    // charMask[s] == escCount marks s as excluded
-  uint8_t charMask[256] = {};
+  uint8_t charMask[256] = {};  // during escapes, 0 for the symbols excluded so far, else 0xFF
   uint8_t ns2Index[256] = {};    // symbol count - 1 -> SEE row
   uint8_t ns2BsIndex[256] = {};  // symbol count - 1 -> binary probability column
   uint8_t hb2Flag[256] = {};
@@ -225,28 +239,82 @@ int PpmModel::DecodeByte(Coder& coder) {
   while (foundState == nullptr) {
     coder.Normalise();
     if (INPUT_DAMAGED(!EscapeToSuffix())) return Fail();
-    uint8_t* states[256];
-    int n;
     PpmSee* see;
     uint32_t escapeFreq;
-    uint32_t high = CollectUnmasked(states, &n, &see, &escapeFreq);
-    if (INPUT_DAMAGED(high == 0)) return Fail();
+    uint32_t high = MaskedTotal(&see, &escapeFreq);
     uint32_t total = high + escapeFreq;
     uint32_t count = coder.GetCount(total);
     if (INPUT_DAMAGED(count >= total)) return Fail();
     if (count < high) {
-      uint8_t** p = states;
-      high = 0;
-      while ((high += Freq(*p)) <= count) p++;
-      coder.Consume(high - Freq(*p), high);
-      MaskedHit(see, *p);
+      // Masked symbols add nothing, so the walk stops at an unmasked one.
+      uint8_t* s = Stats(minContext);
+      uint32_t low = 0;
+      for (;; s += STATE_SIZE) {
+        uint32_t freq = Freq(s) & UnmaskedBits(Symbol(s));
+        if (count < low + freq) break;
+        low += freq;
+      }
+      coder.Consume(low, low + Freq(s));
+      MaskedHit(see, s);
     } else {
       coder.Consume(high, total);
-      MaskedEscape(see, states, n, total);
+      MaskedEscape(see, total);
     }
   }
   int symbol = Symbol(foundState);
   FinishSymbol();
   coder.Normalise();
   return symbol;
+}
+
+// The steps taken for most symbols, inline for the coding loops.
+
+inline uint16_t* PpmModel::BinaryProbability() {
+  uint8_t* s = OneState(minContext);
+  hiBitsFlag = hb2Flag[Symbol(foundState)];
+  return &binSumm[Freq(s) - 1][prevSuccess + ns2BsIndex[NumStats(Suffix(minContext)) - 1] + hiBitsFlag +
+                               2 * hb2Flag[Symbol(s)] + ((runLength >> 26) & 0x20)];
+}
+
+inline void PpmModel::BinaryHit(uint16_t* probability) {
+  *probability = static_cast<uint16_t>(*probability + (1 << PERIOD_BITS) - BinaryMean(*probability));
+  uint8_t* s = OneState(minContext);
+  foundState = s;
+  Freq(s) += Freq(s) < 128;
+  prevSuccess = 1;
+  runLength++;
+}
+
+inline void PpmModel::FirstHit() {
+  uint8_t* s = Stats(minContext);
+  uint32_t total = SummFreq(minContext);
+  prevSuccess = 2 * Freq(s) > total;
+  runLength += prevSuccess;
+  foundState = s;
+  Freq(s) += 4;
+  SetSummFreq(minContext, total + 4);
+  if (Freq(s) > MAX_FREQ) Rescale();
+}
+
+inline void PpmModel::LaterHit(uint8_t* s) {
+  prevSuccess = 0;
+  foundState = s;
+  Freq(s) += 4;
+  SetSummFreq(minContext, SummFreq(minContext) + 4);
+  if (Freq(s) > Freq(s - STATE_SIZE)) {
+    SwapStates(s, s - STATE_SIZE);
+    foundState = s - STATE_SIZE;
+    if (Freq(foundState) > MAX_FREQ) Rescale();
+  }
+}
+
+inline void PpmModel::FinishSymbol() {
+  uint32_t successor = Successor(foundState);
+  // Most often the next symbol starts in the successor: start loading it.
+  if (successor > memory.text) __builtin_prefetch(memory.Ptr(successor));
+  if (orderFall == 0 && successor > memory.text) {
+    minContext = maxContext = memory.Ptr(successor);
+    return;
+  }
+  UpdateModel();
 }
