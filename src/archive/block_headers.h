@@ -59,6 +59,8 @@ constexpr uint8_t METHOD_BEST = 0x35;
 
 // Host systems whose attributes are in Windows layout.
 constexpr uint8_t HOST_MAX_WINDOWS_LAYOUT = 2;
+// Entries made on Unix keep the file's mode (st_mode) in their attributes.
+constexpr uint8_t HOST_UNIX = 3;
 
 // Sub-block attribute bit of a "CMT" comment: the text is UTF-16.
 constexpr uint32_t COMMENT_UTF16 = 0x01;

@@ -72,6 +72,12 @@ bool DiskFile::Create(const char* ansi, const wchar* wide) {
   return true;
 }
 
+void DiskFile::UseStandardOutput() {
+  handle = DiskFileOs::StandardOutput();
+  createdHere = false;
+  RecordNames("stdout", nullptr);
+}
+
 bool DiskFile::CreateOrReport(const char* ansi, const wchar* wide) {
   if (Create(ansi, wide)) return true;
   ErrorReporter::RecordExitCode(EXIT_CREATE);

@@ -21,6 +21,10 @@ class DiskFile {
   bool OpenOrReport(const char* ansi, const wchar* wide);
   bool Create(const char* ansi, const wchar* wide);
   bool CreateOrReport(const char* ansi, const wchar* wide);
+  // Writes go to the process's standard output, which is neither registered
+  // nor ever closed or deleted through this object: Detach before destroying.
+  void UseStandardOutput();
+  void Detach() { handle = INVALID_FILE; }
   bool Close();
   bool Delete();
   // Bytes read: fewer than count at the end, 0 at the end, -1 on failure
@@ -71,6 +75,7 @@ class PositionKeeper {
 namespace DiskFileOs {
 intptr_t Open(const char* ansi, const wchar* wide, bool update, bool shareWrite);
 intptr_t Create(const char* ansi, const wchar* wide);
+intptr_t StandardOutput();
 bool Close(intptr_t handle);
 // Bytes read, or -1.
 int Read(intptr_t handle, void* buffer, int count);

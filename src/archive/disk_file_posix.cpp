@@ -41,10 +41,16 @@ intptr_t DiskFileOs::Open(const char* ansi, const wchar* wide, bool update, bool
 
 intptr_t DiskFileOs::Create(const char* ansi, const wchar* wide) {
   char path[4 * NAME_SIZE];
-  if (!NativeName(ansi, wide, path, sizeof(path)) || !NameFitsWindows(path)) return INVALID_FILE;
+  if (!NativeName(ansi, wide, path, sizeof(path))) return INVALID_FILE;
+  if (!NameFitsWindows(path)) {
+    errno = EINVAL;  // the reason a caller may show
+    return INVALID_FILE;
+  }
   int fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   return fd < 0 ? INVALID_FILE : fd;
 }
+
+intptr_t DiskFileOs::StandardOutput() { return STDOUT_FILENO; }
 
 bool DiskFileOs::Close(intptr_t handle) { return close(Fd(handle)) == 0; }
 

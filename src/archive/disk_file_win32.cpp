@@ -28,6 +28,8 @@ FILETIME ToFileTime(FileTime t) {
 
 }  // namespace
 
+intptr_t DiskFileOs::StandardOutput() { return reinterpret_cast<intptr_t>(GetStdHandle(STD_OUTPUT_HANDLE)); }
+
 intptr_t DiskFileOs::Open(const char* ansi, const wchar* wide, bool update, bool shareWrite) {
   if ((ansi == nullptr || ansi[0] == 0) && !UseWide(wide)) return INVALID_FILE;
   return CreateWith(ansi, wide, GENERIC_READ | (update ? GENERIC_WRITE : 0),

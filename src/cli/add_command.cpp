@@ -69,7 +69,8 @@ int AddCommand(int argc, char** argv) {
     if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
       fputs(ADD_HELP, stdout);
       return 0;
-    } else if (strncmp(a, "-m", 2) == 0 && a[2] >= '0' && a[2] <= '5' && a[3] == 0) {
+    } else if (strncmp(a, "-m", 2) == 0 && IsDecimalDigit(a[2])) {
+      if (a[2] > '5' || a[3] != 0) return UsageError("a", "-m takes 0 to 5", a);
       options.method = a[2] - '0';
     } else if (strcmp(a, "--no-filters") == 0) {
       options.filters = false;
@@ -91,7 +92,7 @@ int AddCommand(int argc, char** argv) {
     } else if (strcmp(a, "-y") == 0 || strcmp(a, "--overwrite") == 0) {
       overwrite = true;
     } else if (strcmp(a, "-q") == 0 || strcmp(a, "--quiet") == 0) {
-      console.quiet = true;
+      console.quiet = 1;
     } else if (a[0] == '-' && a[1] != 0) {
       return UsageError("a", "unknown switch", a);
     } else {
@@ -120,7 +121,7 @@ int AddCommand(int argc, char** argv) {
   }
   if (sfx) options.sfxModule = module.empty() ? DefaultSfxModule(programPath) : module;
 
-  options.listFiles = !console.quiet;
+  options.listFiles = console.quiet == 0;
   ArchiveBuilder builder;
   if (!builder.Begin(archive, options)) return ErrorReporter::ExitCode() != 0 ? ErrorReporter::ExitCode() : EXIT_CREATE;
   for (size_t i = 1; i < positional.size(); i++) builder.AddPath(positional[i]);

@@ -1,6 +1,9 @@
 // The commands of the quv tool. Each returns the process exit code.
 #pragma once
 
+#include <string>
+#include <vector>
+
 int ListCommand(int argc, char** argv);
 int AddCommand(int argc, char** argv);
 int ExtractCommandMain(int argc, char** argv, bool testOnly);
@@ -13,3 +16,9 @@ extern const char* programPath;
 int PrintHelp(const char* command);
 // Reports a usage error on stderr and returns the exit code for it.
 int UsageError(const char* command, const char* message, const char* argument = nullptr);
+// -q (no per-file lines) and -qq (no progress bar either); false for any
+// other argument.
+bool ParseQuietSwitch(const char* argument);
+// Appends the names of a list file, one a line (empty lines skipped); false,
+// with a message, when it cannot be read.
+bool ReadListFile(const char* path, std::vector<std::string>& names);

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "archive/error_reporter.h"
 #include "cli/commands.h"
@@ -17,32 +18,56 @@
 namespace {
 
 const char* const EXTRACT_HELP =
-    "Usage: quv x [switches] ARCHIVE [-o DIR]\n"
+    "Usage: quv x [switches] ARCHIVE [NAME...] [@LISTFILE...]\n"
     "\n"
-    "Extracts every entry of ARCHIVE with its stored path, below DIR (default: the\n"
-    "current folder), exactly as the installer module would. Names are made safe:\n"
-    "drive letters, server names, leading separators and '..' parts are removed,\n"
-    "so nothing is written outside DIR.\n"
+    "Extracts the entries of ARCHIVE with their stored paths, below DIR (default:\n"
+    "the current folder), exactly as the installer module would. Names are made\n"
+    "safe: drive letters, server names, leading separators and '..' parts are\n"
+    "removed, so nothing is written outside DIR.\n"
+    "\n"
+    "NAME chooses entries: a stored path (a folder chooses everything below it) or\n"
+    "a wildcard (* and ?; without a folder part it matches in every folder). With\n"
+    "no NAME every entry is extracted. @LISTFILE reads names from a file, one a\n"
+    "line. '--' ends the switches: later arguments are names even when they start\n"
+    "with '-' or '@'.\n"
     "\n"
     "Switches:\n"
     "  -o DIR, -oDIR     destination folder (made when missing)\n"
+    "  -x NAME           leave out the entries NAME chooses (repeatable)\n"
+    "  -so               write the chosen files' data to standard output;\n"
+    "                    nothing is created, lines go to standard error\n"
     "  -y                replace existing files without asking\n"
     "  -n                keep existing files without asking\n"
     "  -p[PASSWORD]      password for encrypted entries (asked when empty)\n"
-    "  -q, --quiet       no per-file lines\n"
+    "  --setid           restore set-user-id and set-group-id bits too\n"
+    "  -q, --quiet       no per-file lines; -qq: no progress bar either\n"
     "\n"
+    "Entries packed on Unix get their recorded permissions (never more than the\n"
+    "archive gives; set-id bits only with --setid); others get the defaults.\n"
     "Without -y or -n an existing file is asked about on the terminal (yes, no,\n"
-    "all, never, rename, cancel); when stdin is not a terminal it is kept.\n"
+    "all, never, rename, cancel); when stdin is not a terminal it is kept and\n"
+    "shown as 'skipped (exists)'. The run ends with a summary: files, folders,\n"
+    "bytes, skipped files and errors.\n"
     "Ctrl-C stops the run with exit code 255 and removes the unfinished file.\n";
 
 const char* const TEST_HELP =
-    "Usage: quv t [switches] ARCHIVE\n"
+    "Usage: quv t [switches] ARCHIVE [NAME...] [@LISTFILE...]\n"
     "\n"
-    "Tests ARCHIVE: decodes every entry and checks every CRC; writes nothing.\n"
+    "Tests ARCHIVE: decodes the chosen entries (default: all) and checks every\n"
+    "CRC; writes nothing. NAME, @LISTFILE and '--' as for quv x.\n"
     "\n"
     "Switches:\n"
+    "  -x NAME           leave out the entries NAME chooses (repeatable)\n"
     "  -p[PASSWORD]      password for encrypted entries\n"
-    "  -q, --quiet       no per-file lines\n";
+    "  -q, --quiet       no per-file lines; -qq: no progress bar either\n";
+
+// A name or mask as the archive stores it: folders separated by backslashes.
+void AddMask(NameList& list, const std::string& name) {
+  char mask[NAME_SIZE];
+  CopyTextBounded(mask, name.c_str(), NAME_SIZE);
+  SlashesToBackslashes(mask, nullptr, 0);
+  list.Add(mask);
+}
 
 }  // namespace
 
@@ -50,43 +75,62 @@ int ExtractCommandMain(int argc, char** argv, bool testOnly) {
   const char* name = testOnly ? "t" : "x";
   const char* archive = nullptr;
   std::string destination;
+  std::vector<std::string> names, excluded;
+  bool switchesEnded = false;
+  ExtractCommand command;
   for (int i = 0; i < argc; i++) {
     const char* a = argv[i];
-    if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
+    bool isSwitch = !switchesEnded && a[0] == '-' && a[1] != 0;
+    if (isSwitch && strcmp(a, "--") == 0) {
+      switchesEnded = true;
+    } else if (isSwitch && (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0)) {
       fputs(testOnly ? TEST_HELP : EXTRACT_HELP, stdout);
       return 0;
-    } else if (!testOnly && strncmp(a, "-o", 2) == 0) {
+    } else if (isSwitch && !testOnly && strncmp(a, "-o", 2) == 0) {
       const char* dir = a[2] != 0 ? a + 2 : (i + 1 < argc ? argv[++i] : nullptr);
       if (dir == nullptr) return UsageError(name, "-o needs a folder");
       destination = dir;
-    } else if (!testOnly && strcmp(a, "-y") == 0) {
+    } else if (isSwitch && strcmp(a, "-x") == 0) {
+      if (i + 1 >= argc) return UsageError(name, "-x needs a name or wildcard");
+      excluded.push_back(argv[++i]);
+    } else if (isSwitch && !testOnly && strcmp(a, "-so") == 0) {
+      command.toStandardOutput = true;
+    } else if (isSwitch && !testOnly && strcmp(a, "-y") == 0) {
       console.replaceAll = true;
-    } else if (!testOnly && strcmp(a, "-n") == 0) {
+    } else if (isSwitch && !testOnly && strcmp(a, "-n") == 0) {
       console.keepExisting = true;
-    } else if (strncmp(a, "-p", 2) == 0) {
+    } else if (isSwitch && !testOnly && strcmp(a, "--setid") == 0) {
+      command.restoreSetId = true;
+    } else if (isSwitch && strncmp(a, "-p", 2) == 0) {
       CopyTextBounded(console.password, a + 2, PASSWORD_SIZE);
       console.passwordGiven = a[2] != 0;
-    } else if (strcmp(a, "-q") == 0 || strcmp(a, "--quiet") == 0) {
-      console.quiet = true;
-    } else if (a[0] == '-' && a[1] != 0) {
+    } else if (isSwitch && !ParseQuietSwitch(a)) {
       return UsageError(name, "unknown switch", a);
+    } else if (isSwitch) {
+      // -q or -qq
     } else if (archive == nullptr) {
       archive = a;
+    } else if (a[0] == '@' && !switchesEnded) {
+      if (!ReadListFile(a + 1, names)) return EXIT_OPEN;
     } else {
-      return UsageError(name, "more than one archive given", a);
+      names.push_back(a);
     }
   }
   if (archive == nullptr) return UsageError(name, "no archive given");
   if (console.replaceAll && console.keepExisting) return UsageError(name, "-y and -n exclude each other");
+  if (command.toStandardOutput && !destination.empty()) return UsageError(name, "-so and -o exclude each other");
   console.testing = testOnly;
+  console.linesToStderr = command.toStandardOutput;
 
-  ExtractCommand command;
   command.command[0] = 'X';
-  command.fileMasks.Add("*");
+  if (names.empty()) command.fileMasks.Add("*");
+  for (const std::string& n : names) AddMask(command.fileMasks, n);
+  for (const std::string& n : excluded) AddMask(command.excludeMasks, n);
   command.archiveNames.Add(archive);
   command.setModificationTime = 4;
   command.testOnly = testOnly;
   command.reportNotArchive = true;
+  command.restoreUnixModes = true;
   if (!destination.empty()) {
     CopyTextBounded(command.extractionPath, destination.c_str(), NAME_SIZE - 1);
     // Folder paths are made at backslashes; POSIX users write slashes.
@@ -96,9 +140,24 @@ int ExtractCommandMain(int argc, char** argv, bool testOnly) {
     MakePath(command.extractionPath, nullptr, false);
   }
   if (console.passwordGiven) CopyTextBounded(command.password, console.password, PASSWORD_SIZE);
-  RunExtraction(command);
-  ClearProgressLine();
+  ExtractTotals totals;
+  RunExtraction(command, &totals);
+  FinishProgress();
   int code = ErrorReporter::ExitCode();
-  if (!console.quiet) fprintf(code == 0 ? stdout : stderr, "%s\n", code == 0 ? "All OK" : "There were errors");
+  FILE* out = ConsoleOut();
+  if (console.quiet < 2) {
+    char bytes[32];
+    snprintf(bytes, sizeof(bytes), "%llu", static_cast<unsigned long long>(totals.bytes));
+    fprintf(out, "%s %llu file%s, %llu folder%s, %s bytes; %llu skipped; %llu error%s\n",
+            testOnly ? "Tested" : command.toStandardOutput ? "Written" : "Extracted",
+            static_cast<unsigned long long>(totals.files), totals.files == 1 ? "" : "s",
+            static_cast<unsigned long long>(totals.folders), totals.folders == 1 ? "" : "s", bytes,
+            static_cast<unsigned long long>(consoleCounts.skipped),
+            static_cast<unsigned long long>(consoleCounts.errors), consoleCounts.errors == 1 ? "" : "s");
+    if (code != 0)
+      fputs("There were errors\n", stderr);
+    else
+      fputs(consoleCounts.skipped == 0 ? "All OK\n" : "Done; existing files were kept\n", out);
+  }
   return code;
 }

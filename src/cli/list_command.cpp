@@ -2,14 +2,19 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <string>
+#include <vector>
+
 #include "archive/archive_reader.h"
 #include "archive/error_reporter.h"
 #include "cli/commands.h"
 #include "extract/sub_block_data.h"
+#include "pack/script_check.h"
 #include "unpack/lz_decoder.h"
 #include "unpack/unpack_io.h"
 #include "support/text.h"
 #include "ui/console/console.h"
+#include "ui/console/terminal_text.h"
 #include "ui/report.h"
 #include "ui/strings.h"
 
@@ -26,17 +31,6 @@ void DisplayName(const EntryHeader& entry, char* out, size_t size) {
     WideToUtf8(entry.wideName, out, size);
   else
     OemToAnsi(entry.name, out, size);
-}
-
-void AttributeText(const EntryHeader& entry, char* out) {
-  if (entry.hostSystem > HOST_MAX_WINDOWS_LAYOUT) {
-    snprintf(out, 12, "%s", entry.IsFolder() ? "D......" : ".......");
-    return;
-  }
-  uint32_t a = entry.attributes;
-  snprintf(out, 12, "%c%c%c%c%c", (a & ATTR_DIRECTORY) || entry.IsFolder() ? 'D' : '.',
-           (a & ATTR_READONLY) ? 'R' : '.', (a & ATTR_HIDDEN) ? 'H' : '.',
-           (a & ATTR_SYSTEM) ? 'S' : '.', (a & ATTR_ARCHIVE) ? 'A' : '.');
 }
 
 void FlagText(const EntryHeader& entry, char* out) {
@@ -82,10 +76,42 @@ class FilterProbe {
   LzDecoder decoder_;
 };
 
+// "-rwxr-xr-x" from a Unix mode.
+std::string ModeText(uint32_t mode, bool folder) {
+  std::string text = folder ? "d" : "-";
+  static const char RWX[] = "rwx";
+  for (int bit = 8; bit >= 0; bit--) text += (mode >> bit) & 1 ? RWX[(8 - bit) % 3] : '-';
+  if (mode & 04000) text[3] = text[3] == 'x' ? 's' : 'S';
+  if (mode & 02000) text[6] = text[6] == 'x' ? 's' : 'S';
+  if (mode & 01000) text[9] = text[9] == 'x' ? 't' : 'T';
+  return text;
+}
+
+std::string AttributeText(const EntryHeader& entry) {
+  if (entry.hostSystem == HOST_UNIX) return ModeText(entry.attributes, entry.IsFolder());
+  if (entry.hostSystem > HOST_MAX_WINDOWS_LAYOUT) return entry.IsFolder() ? "D...." : ".....";
+  uint32_t a = entry.attributes;
+  std::string text;
+  text += (a & ATTR_DIRECTORY) || entry.IsFolder() ? 'D' : '.';
+  text += (a & ATTR_READONLY) ? 'R' : '.';
+  text += (a & ATTR_HIDDEN) ? 'H' : '.';
+  text += (a & ATTR_SYSTEM) ? 'S' : '.';
+  text += (a & ATTR_ARCHIVE) ? 'A' : '.';
+  return text;
+}
+
+std::string MethodText(const EntryHeader& entry) {
+  char method[8];
+  if (entry.method >= METHOD_STORE && entry.method <= METHOD_BEST)
+    snprintf(method, sizeof(method), "m%d", entry.method - METHOD_STORE);
+  else
+    snprintf(method, sizeof(method), "0x%02X", entry.method);
+  return method;
+}
+
 void PrintEntry(const EntryHeader& entry, const char* filters) {
-  char name[4 * NAME_SIZE], attributes[12], flags[12], ratio[8], method[8];
+  char name[4 * NAME_SIZE], flags[12], ratio[8];
   DisplayName(entry, name, sizeof(name));
-  AttributeText(entry, attributes);
   FlagText(entry, flags);
   if (entry.IsFolder())
     snprintf(ratio, sizeof(ratio), "%s", "");
@@ -94,28 +120,105 @@ void PrintEntry(const EntryHeader& entry, const char* filters) {
   else
     snprintf(ratio, sizeof(ratio), "%llu%%",
              static_cast<unsigned long long>(entry.fullPackedSize * 100 / entry.fullUnpackedSize));
-  if (entry.method >= METHOD_STORE && entry.method <= METHOD_BEST)
-    snprintf(method, sizeof(method), "m%d", entry.method - METHOD_STORE);
-  else
-    snprintf(method, sizeof(method), "0x%02X", entry.method);
   const TimeFields& t = entry.modified;
-  printf("%-7s %12llu %12llu %5s  %04d-%02d-%02d %02d:%02d:%02d  %-4s %-6s %-6s %s%s%s%s%s\n", attributes,
-         static_cast<unsigned long long>(entry.fullUnpackedSize),
-         static_cast<unsigned long long>(entry.fullPackedSize), ratio, t.year, t.month, t.day,
-         t.hour, t.minute, t.second, method, HostName(entry.hostSystem), flags, name,
-         entry.IsFolder() ? "\\" : "", filters[0] != 0 ? "  [filters: " : "", filters,
-         filters[0] != 0 ? "]" : "");
+  printf("%-10s %12llu %12llu %5s  %04d-%02d-%02d %02d:%02d:%02d  %-4s %-6s %-6s %s%s%s%s%s\n",
+         AttributeText(entry).c_str(), static_cast<unsigned long long>(entry.fullUnpackedSize),
+         static_cast<unsigned long long>(entry.fullPackedSize), ratio, t.year, t.month, t.day, t.hour,
+         t.minute, t.second, MethodText(entry).c_str(), HostName(entry.hostSystem), flags,
+         TerminalSafe(name).c_str(), entry.IsFolder() ? "/" : "", filters[0] != 0 ? "  [filters: " : "",
+         filters, filters[0] != 0 ? "]" : "");
 }
 
+// A JSON string: quotes, backslashes and control characters escaped; bytes
+// that are not UTF-8 become U+FFFD, so the document is always valid.
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  const char* p = text.c_str();
+  const char* end = p + text.size();
+  while (p < end) {
+    unsigned c = static_cast<unsigned char>(*p);
+    unsigned codePoint;
+    int n = c < 0x80 ? 1 : Utf8Sequence(p, &codePoint);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7F) {
+      char escape[8];
+      snprintf(escape, sizeof(escape), "\\u%04x", c);
+      out += escape;
+    } else if (n == 0) {
+      out += "\\ufffd";
+      n = 1;
+    } else {
+      out.append(p, static_cast<size_t>(n));
+    }
+    p += n;
+  }
+  return out + "\"";
+}
+
+std::string TimeText(const TimeFields& t) {
+  char text[40];
+  snprintf(text, sizeof(text), "%04d-%02d-%02dT%02d:%02d:%02d.%07u", t.year, t.month, t.day, t.hour,
+           t.minute, t.second, t.fraction);
+  return text;
+}
+
+// One entry as a JSON object.
+std::string EntryJson(const EntryHeader& entry, const char* archiveName, const char* filters, bool showFilters) {
+  char name[4 * NAME_SIZE];
+  DisplayName(entry, name, sizeof(name));
+  std::string path = name;
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  char numbers[160];
+  snprintf(numbers, sizeof(numbers), "\"size\": %llu, \"packedSize\": %llu, \"crc32\": \"%08x\", ",
+           static_cast<unsigned long long>(entry.fullUnpackedSize),
+           static_cast<unsigned long long>(entry.fullPackedSize), entry.dataCrc);
+  std::string json = "{\"name\": " + JsonString(path) + ", \"folder\": " + (entry.IsFolder() ? "true" : "false") +
+                     ", " + numbers + "\"modified\": \"" + TimeText(entry.modified) + "\", ";
+  char attributes[80];
+  snprintf(attributes, sizeof(attributes), "\"attributes\": %u, \"attributeText\": ", entry.attributes);
+  json += attributes + JsonString(AttributeText(entry)) + ", \"host\": " + JsonString(HostName(entry.hostSystem));
+  char method[64];
+  snprintf(method, sizeof(method), ", \"method\": %d, \"unpackVersion\": %d",
+           entry.method >= METHOD_STORE && entry.method <= METHOD_BEST ? entry.method - METHOD_STORE : -1,
+           entry.unpackVersion);
+  json += method;
+  json += std::string(", \"solid\": ") + ((entry.flags & ENTRY_SOLID) ? "true" : "false");
+  json += std::string(", \"encrypted\": ") + ((entry.flags & ENTRY_ENCRYPTED) ? "true" : "false");
+  json += ", \"volume\": {\"file\": " + JsonString(archiveName) + ", \"continuedFromPrevious\": " +
+          ((entry.flags & ENTRY_CONTINUED_FROM_PREVIOUS) ? "true" : "false") + ", \"continuesInNext\": " +
+          ((entry.flags & ENTRY_CONTINUES_IN_NEXT) ? "true" : "false") + "}";
+  if (showFilters) {
+    json += ", \"filters\": [";
+    std::string list = filters;
+    size_t start = 0;
+    bool first = true;
+    while (start < list.size()) {
+      size_t space = list.find(' ', start);
+      if (space == std::string::npos) space = list.size();
+      json += (first ? "" : ", ") + JsonString(list.substr(start, space - start));
+      first = false;
+      start = space + 1;
+    }
+    json += "]";
+  }
+  return json + "}";
+}
 }  // namespace
 
 int ListCommand(int argc, char** argv) {
   const char* archiveName = nullptr;
-  bool showFilters = false;
+  bool showFilters = false, json = false;
   for (int i = 0; i < argc; i++) {
     if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) return PrintHelp("l");
     if (strcmp(argv[i], "-f") == 0 || strcmp(argv[i], "--filters") == 0) {
       showFilters = true;
+      continue;
+    }
+    if (strcmp(argv[i], "--json") == 0) {
+      json = true;
       continue;
     }
     if (argv[i][0] == '-' && argv[i][1] != 0) return UsageError("l", "unknown switch", argv[i]);
@@ -127,44 +230,77 @@ int ListCommand(int argc, char** argv) {
   ArchiveReader reader;
   if (!reader.OpenOrReport(archiveName, nullptr)) return EXIT_OPEN;
   if (!reader.DetectArchive(true)) {
-    ReportError("%s", LoadText(STR_UNKNOWN_FORMAT));
-    ErrorReporter::RecordExitCode(EXIT_WARNING);
-    return ErrorReporter::ExitCode();
+    ReportError("%s: %s", archiveName, LoadText(STR_UNKNOWN_FORMAT));
+    return EXIT_FATAL;
   }
-  printf("Archive: %s\n", archiveName);
-  if (reader.archiveStart > 0)
-    printf("Self-extracting: the archive starts at offset %lld\n",
-           static_cast<long long>(reader.archiveStart));
-  if (reader.solid) printf("Solid\n");
-  Array<uint8_t> comment;
-  if (ReadComment(reader, comment)) {
-    printf("Comment:\n%.*s\n", static_cast<int>(comment.Size()), reinterpret_cast<const char*>(comment.Data()));
-    if (comment.Size() > 0 && comment[comment.Size() - 1] != '\n') printf("\n");
+  Array<uint8_t> commentBytes;
+  bool hasComment = ReadComment(reader, commentBytes);
+  std::string comment(reinterpret_cast<const char*>(commentBytes.Data()), commentBytes.Size());
+  bool installer = reader.archiveStart > 0;
+  std::vector<ScriptFinding> findings;
+  if (installer && hasComment) findings = CheckScript(comment);
+
+  std::string safeName = TerminalSafe(archiveName);
+  if (json) {
+    printf("{\"archive\": %s, \"sfxOffset\": %lld, \"solid\": %s, \"comment\": %s,\n \"entries\": [",
+           JsonString(archiveName).c_str(), static_cast<long long>(reader.archiveStart),
+           reader.solid ? "true" : "false", hasComment ? JsonString(comment).c_str() : "null");
+  } else {
+    printf("Archive: %s\n", safeName.c_str());
+    if (installer)
+      printf("Self-extracting: the archive starts at offset %lld\n", static_cast<long long>(reader.archiveStart));
+    if (reader.solid) printf("Solid\n");
+    if (hasComment) {
+      std::string text = TerminalSafe(comment.c_str(), true);
+      printf("Comment:\n%s\n", text.c_str());
+      if (!text.empty() && text.back() != '\n') printf("\n");
+    }
+    for (const ScriptFinding& f : findings)
+      fprintf(stderr, "%s: script line %d: %s\n", safeName.c_str(), f.line, TerminalSafe(f.text.c_str()).c_str());
+    printf("Attributes         Size       Packed Ratio  Modified             Meth Host   Flags  Name\n");
+    printf("---------- ------------ ------------ -----  -------------------  ---- ------ ------ ----\n");
   }
-  printf("Attr            Size       Packed Ratio  Modified             Meth Host   Flags  Name\n");
-  printf("------- ------------ ------------ -----  -------------------  ---- ------ ------ ----\n");
   uint64_t files = 0, totalSize = 0, totalPacked = 0;
   FilterProbe probe;
   char filters[64] = "";
+  bool endSeen = false, firstEntry = true;
   while (reader.ReadBlockHeader() != 0) {
-    if (reader.lastBlockType == BLOCK_END) break;
+    if (reader.lastBlockType == BLOCK_END) {
+      endSeen = true;
+      break;
+    }
     if (reader.lastBlockType == BLOCK_FILE) {
       if (showFilters) probe.Describe(reader, filters, sizeof(filters));
-      PrintEntry(reader.fileHeader, filters);
+      if (json)
+        printf("%s\n  %s", firstEntry ? "" : ",", EntryJson(reader.fileHeader, archiveName, filters, showFilters).c_str());
+      else
+        PrintEntry(reader.fileHeader, filters);
+      firstEntry = false;
       if (!reader.fileHeader.IsFolder()) files++;
       totalSize += reader.fileHeader.fullUnpackedSize;
       totalPacked += reader.fileHeader.fullPackedSize;
     }
     reader.MoveToNextBlock();
   }
-  // A block that claims data beyond the end of the file is a truncated archive.
-  if (reader.followingBlockOffset > reader.Length() && reader.lastBlockType != BLOCK_END) {
-    ReportError("%s", LoadText(STR_UNEXPECTED_END));
-    ErrorReporter::RecordExitCode(EXIT_WARNING);
+  // Every archive ends with an end-of-archive block: without one it was cut.
+  bool damaged = !endSeen || reader.headerDamaged;
+  if (!endSeen) {
+    ReportError("%s: %s", archiveName, LoadText(STR_UNEXPECTED_END));
+    ErrorReporter::RecordExitCode(EXIT_CRC);
   }
-  printf("------- ------------ ------------ -----\n");
-  printf("        %12llu %12llu        %llu file%s\n", static_cast<unsigned long long>(totalSize),
-         static_cast<unsigned long long>(totalPacked), static_cast<unsigned long long>(files),
-         files == 1 ? "" : "s");
+  if (json) {
+    printf("\n ],\n \"files\": %llu, \"size\": %llu, \"packedSize\": %llu, \"damaged\": %s, \"scriptFindings\": [",
+           static_cast<unsigned long long>(files), static_cast<unsigned long long>(totalSize),
+           static_cast<unsigned long long>(totalPacked), damaged ? "true" : "false");
+    for (size_t i = 0; i < findings.size(); i++)
+      printf("%s{\"line\": %d, \"text\": %s}", i == 0 ? "" : ", ", findings[i].line,
+             JsonString(findings[i].text).c_str());
+    printf("]}\n");
+  } else {
+    printf("---------- ------------ ------------ -----\n");
+    printf("           %12llu %12llu        %llu file%s%s\n", static_cast<unsigned long long>(totalSize),
+           static_cast<unsigned long long>(totalPacked), static_cast<unsigned long long>(files),
+           files == 1 ? "" : "s", damaged ? " (damaged archive)" : "");
+  }
   return ErrorReporter::ExitCode();
 }

@@ -1,5 +1,6 @@
 // quv: creates QUV archives and installers, and lists, tests and extracts them
 // with the same core code as the module.
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -21,7 +22,8 @@ const char* const OVERVIEW =
     "  t   test: decode everything and check every CRC, write nothing\n"
     "  l   list the entries\n"
     "\n"
-    "'quv <command> --help' tells more about one command.\n"
+    "'quv <command> --help' tells more about one command; 'quv --version' tells\n"
+    "the version.\n"
     "x, t and l accept a plain archive, an installer, or any file with an archive in\n"
     "its first 512 KB.\n"
     "\n"
@@ -30,15 +32,21 @@ const char* const OVERVIEW =
     "8 not enough memory, 9 a file cannot be created, 255 cancelled by the user.\n";
 
 const char* const LIST_HELP =
-    "Usage: quv l [-f] ARCHIVE\n"
+    "Usage: quv l [-f] [--json] ARCHIVE\n"
     "\n"
     "Lists the entries of ARCHIVE: attributes, size, packed size, ratio, modification\n"
-    "time, method (m0 stored .. m5 best), host system, flags and name.\n"
+    "time, method (m0 stored .. m5 best), host system, flags and name. Attributes\n"
+    "are Windows ones (D folder, R read-only, H hidden, S system, A archive) or, for\n"
+    "entries packed on Unix, the permissions (-rwxr-xr-x).\n"
     "Flags: S solid, E encrypted, U Unicode name, T extended times,\n"
     "       < continued from the previous volume, > continues in the next, V file version.\n"
+    "The installation script of an installer is checked, as quv a -sfx checks it.\n"
     "\n"
     "  -f, --filters   also show the filters each entry's data uses (x86, delta, rgb,\n"
-    "                  audio...); this decodes every entry, as quv t does\n";
+    "                  audio...); this decodes every entry, as quv t does\n"
+    "  --json          one JSON document for scripts: the archive, its comment and\n"
+    "                  every entry (name, sizes, time, attributes, host, method,\n"
+    "                  flags, volume; filters with -f)\n";
 
 }  // namespace
 
@@ -63,6 +71,39 @@ int UsageError(const char* command, const char* message, const char* argument) {
   return 7;
 }
 
+bool ParseQuietSwitch(const char* argument) {
+  if (strcmp(argument, "-q") == 0 || strcmp(argument, "--quiet") == 0) {
+    if (console.quiet < 1) console.quiet = 1;
+    return true;
+  }
+  if (strcmp(argument, "-qq") == 0) {
+    console.quiet = 2;
+    return true;
+  }
+  return false;
+}
+
+bool ReadListFile(const char* path, std::vector<std::string>& names) {
+  FILE* file = fopen(path, "rb");
+  if (file == nullptr) {
+    fprintf(stderr, "quv: cannot open the list file %s: %s\n", path, strerror(errno));
+    return false;
+  }
+  std::string line;
+  for (int c; (c = fgetc(file)) != EOF;) {
+    if (c != '\n') {
+      line += static_cast<char>(c);
+      continue;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) names.push_back(line);
+    line.clear();
+  }
+  if (!line.empty()) names.push_back(line);
+  fclose(file);
+  return true;
+}
+
 const char* programPath = "quv";
 
 int main(int argc, char** argv) {
@@ -73,6 +114,10 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     fputs(OVERVIEW, stderr);
     return 7;
+  }
+  if (strcmp(argv[1], "--version") == 0 || strcmp(argv[1], "-V") == 0) {
+    printf("quv %s (QUV archive format 2.9)\n", QUV_VERSION);
+    return 0;
   }
   if (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "help") == 0)
     return PrintHelp(argc >= 3 ? argv[2] : nullptr);

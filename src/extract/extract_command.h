@@ -12,6 +12,8 @@ struct ExtractCommand {
   char command[8] = {};  // only the first letter counts: 'X' extracts with paths
   NameList archiveNames;
   NameList fileMasks;
+  // Entries that these masks select are left out (quv x -x).
+  NameList excludeMasks;
   // Prefix of every destination name; empty: relative to the current folder.
   char extractionPath[NAME_SIZE] = {};
   wchar wideExtractionPath[NAME_SIZE] = {};
@@ -23,6 +25,14 @@ struct ExtractCommand {
   int32_t setAccessTime = 0;
   // Decode and check every entry, write nothing (quv t).
   bool testOnly = false;
-  // Say so when a named file holds no archive (the module stays silent).
+  // A named file that holds no archive is a fatal error, said so (the module
+  // stays silent and keeps the format's codes).
   bool reportNotArchive = false;
+  // Entries made on Unix get their recorded permission bits (quv x on POSIX);
+  // set-user-id and set-group-id bits only with restoreSetId.
+  bool restoreUnixModes = false;
+  bool restoreSetId = false;
+  // The data of the selected files goes to standard output; nothing is
+  // created (quv x -so).
+  bool toStandardOutput = false;
 };

@@ -33,7 +33,9 @@ bool Extractor::ExtractEntry(ExtractCommand& command, ArchiveReader& reader) {
   wchar wideArchivedName[NAME_SIZE];
   CopyTextBounded(archivedName, entry.name, NAME_SIZE);
   wideArchivedName[0] = 0;
-  bool selected = SelectEntry(command.fileMasks, entry.name, entry.wideName, nullptr) != 0;
+  bool selected = SelectEntry(command.fileMasks, entry.name, entry.wideName, nullptr) != 0 &&
+                  (command.excludeMasks.Count() == 0 ||
+                   SelectEntry(command.excludeMasks, entry.name, entry.wideName, nullptr) == 0);
   if ((entry.flags & ENTRY_UNICODE) != 0) {
     StripToRelativeWide(entry.wideName, wideArchivedName);
     char converted[NAME_SIZE];
@@ -45,6 +47,10 @@ bool Extractor::ExtractEntry(ExtractCommand& command, ArchiveReader& reader) {
   if (entry.hostSystem <= HOST_MAX_WINDOWS_LAYOUT && (entry.attributes & ATTR_VOLUME_LABEL) != 0)
     return true;
   if ((entry.flags & ENTRY_VERSION) != 0) selected = false;
+  // Permission bits of an entry made on Unix, when the command restores them.
+  uint32_t unixMode = 0;
+  if (entry.hostSystem == HOST_UNIX && command.restoreUnixModes)
+    unixMode = entry.attributes & (command.restoreSetId ? 07777u : 01777u);
   if (entry.hostSystem > HOST_MAX_WINDOWS_LAYOUT)
     entry.attributes = entry.IsFolder() ? ATTR_DIRECTORY : ATTR_ARCHIVE;
   pipe.continuesInNextVolume = (entry.flags & ENTRY_CONTINUES_IN_NEXT) != 0;
@@ -86,13 +92,15 @@ bool Extractor::ExtractEntry(ExtractCommand& command, ArchiveReader& reader) {
   }
 
   if (entry.IsFolder()) {
-    ExtractFolder(command, entry, extract && !command.testOnly);
+    ExtractFolder(command, entry, extract && !command.testOnly && !command.toStandardOutput, unixMode);
     return true;
   }
 
   output = new DiskFile;
   if (extract && command.testOnly) {
     test = true;
+  } else if (extract && command.toStandardOutput) {
+    output->UseStandardOutput();
   } else if (extract) {
     bool rejected = false;
     if (!CreateOutput(command, output, destinationName, wideDestinationName, entry.dosTime,
@@ -114,6 +122,9 @@ bool Extractor::ExtractEntry(ExtractCommand& command, ArchiveReader& reader) {
         }
       }
     }
+    // Never more readable than the archive says, not even while it is written.
+    if (extract && unixMode != 0)
+      SetUnixMode(destinationName, wideDestinationName[0] != 0 ? wideDestinationName : nullptr, unixMode & 0777);
   }
   if (!extract && reader.solid) decodeOnly = test = extract = true;
   if (!extract) {
@@ -121,7 +132,7 @@ bool Extractor::ExtractEntry(ExtractCommand& command, ArchiveReader& reader) {
     output = nullptr;
     goto finish;
   }
-  if (!decodeOnly && !test) {
+  if (!decodeOnly && !test && !command.toStandardOutput) {
     if (output->IsDevice()) {
       ReportError(LoadText(STR_DEVICE_OUTPUT));
       ErrorReporter::ReportWriteFailure(destinationName);
@@ -138,7 +149,7 @@ bool Extractor::ExtractEntry(ExtractCommand& command, ArchiveReader& reader) {
   pipe.writeDisabled = test;
   pipe.crcDisabled = decodeOnly;
 
-  if (!test && !reader.headerDamaged && entry.fullPackedSize * MAX_PLAUSIBLE_RATIO > entry.fullUnpackedSize &&
+  if (!test && !command.toStandardOutput && !reader.headerDamaged && entry.fullPackedSize * MAX_PLAUSIBLE_RATIO > entry.fullUnpackedSize &&
       (entry.fullUnpackedSize < PREALLOCATE_LIMIT ||
        static_cast<uint64_t>(reader.Length()) > entry.fullPackedSize))
     output->SetLengthAndRewind(static_cast<int64_t>(entry.fullUnpackedSize));
@@ -161,13 +172,22 @@ bool Extractor::ExtractEntry(ExtractCommand& command, ArchiveReader& reader) {
 
 finish:
   if (output != nullptr) {
-    // A damaged output stays open, so destroying its object deletes it.
-    if (!test && output->IsOpen() && !damaged) {
+    if (!decodeOnly && !damaged && (test || command.toStandardOutput || output->IsOpen())) {
+      totals.files++;
+      totals.bytes += entry.fullUnpackedSize;
+    }
+    if (command.toStandardOutput) {
+      output->Detach();  // standard output serves the next entry too
+    } else if (!test && output->IsOpen() && !damaged) {
+      // A damaged output stays open, so destroying its object deletes it.
       output->SetTimes(command.setModificationTime != 0 ? &entry.modified : nullptr,
                        command.setCreationTime != 0 ? &entry.created : nullptr,
                        command.setAccessTime != 0 ? &entry.accessed : nullptr);
       output->Close();
-      output->SetAttributes(entry.attributes);
+      if (unixMode != 0)
+        SetUnixMode(destinationName, wideDestinationName[0] != 0 ? wideDestinationName : nullptr, unixMode);
+      else
+        output->SetAttributes(entry.attributes);
       previousEntryExtracted = true;
     }
     delete output;
@@ -177,7 +197,8 @@ finish:
   return true;
 }
 
-void Extractor::ExtractFolder(ExtractCommand& command, const EntryHeader& entry, bool extract) {
+void Extractor::ExtractFolder(ExtractCommand& command, const EntryHeader& entry, bool extract,
+                              uint32_t unixMode) {
   if (!extract) return;
   fileCount++;
   const wchar* wide = wideDestinationName[0] != 0 ? wideDestinationName : nullptr;
@@ -205,7 +226,10 @@ void Extractor::ExtractFolder(ExtractCommand& command, const EntryHeader& entry,
     ReportError(LoadText(STR_CANNOT_CREATE_FOLDER), destinationName);
     ErrorReporter::RecordExitCode(EXIT_CREATE);
   }
-  if (previousEntryExtracted) SetTimesByName(destinationName, &entry.modified, nullptr, nullptr);
+  if (!previousEntryExtracted) return;
+  totals.folders++;
+  if (unixMode != 0) SetUnixMode(destinationName, wide, unixMode);
+  SetTimesByName(destinationName, &entry.modified, nullptr, nullptr);
 }
 
 bool CreateOutput(ExtractCommand& command, DiskFile* output, char* destination, wchar* wideDestination,

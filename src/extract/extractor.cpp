@@ -18,11 +18,12 @@ void StartExtraction(const char* archivePath) {
   RunExtraction(command);
 }
 
-void RunExtraction(ExtractCommand& command) {
+void RunExtraction(ExtractCommand& command, ExtractTotals* totals) {
   Crc32::BuildTable();
   ErrorReporter::Reset();
   Extractor extractor;
   extractor.ExtractAllArchives(command);
+  if (totals != nullptr) *totals = extractor.totals;
 }
 
 Extractor::Extractor() : decoder(new LzDecoder(&pipe)) {}
@@ -51,9 +52,13 @@ void Extractor::ExtractOneArchive(ExtractCommand& command) {
     return;
   }
   if (!reader.DetectArchive(true)) {
-    if (command.reportNotArchive) ReportError("%s", LoadText(STR_UNKNOWN_FORMAT));
-    // Only a file that claims to be an archive by its name is a warning.
-    if (HasExtension(archiveName, "quv")) ErrorReporter::RecordExitCode(EXIT_WARNING);
+    if (command.reportNotArchive) {
+      ReportError("%s: %s", archiveName, LoadText(STR_UNKNOWN_FORMAT));
+      ErrorReporter::RecordExitCode(EXIT_FATAL);
+    } else if (HasExtension(archiveName, "quv")) {
+      // Only a file that claims to be an archive by its name is a warning.
+      ErrorReporter::RecordExitCode(EXIT_WARNING);
+    }
     return;
   }
   if (!reader.IsOpen()) return;

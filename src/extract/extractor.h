@@ -8,6 +8,13 @@
 
 class LzDecoder;
 
+// What a run produced (or tested), for a summary.
+struct ExtractTotals {
+  uint64_t files = 0;
+  uint64_t folders = 0;
+  uint64_t bytes = 0;
+};
+
 class Extractor {
  public:
   Extractor();
@@ -33,16 +40,18 @@ class Extractor {
   char destinationName[NAME_SIZE] = {};
   wchar wideDestinationName[NAME_SIZE] = {};
   bool passwordCancelled = false;
+  ExtractTotals totals;
 
  private:
-  void ExtractFolder(ExtractCommand& command, const EntryHeader& entry, bool extract);
+  void ExtractFolder(ExtractCommand& command, const EntryHeader& entry, bool extract, uint32_t unixMode);
 };
 
 // Extracts every entry of the archive at `archivePath` into the current folder
 // with the module's settings (command X, mask "*", security restored).
 void StartExtraction(const char* archivePath);
-// Runs a prepared command (quv x and t): resets the exit code first.
-void RunExtraction(ExtractCommand& command);
+// Runs a prepared command (quv x and t): resets the exit code first. The
+// extractor's totals go to `totals` when it is given.
+void RunExtraction(ExtractCommand& command, ExtractTotals* totals = nullptr);
 
 // Creates the output of an entry, resolving an existing destination through
 // the short-name fix and the overwrite prompt. `output` is null for a folder

@@ -46,12 +46,19 @@ int SelectEntry(NameList& masks, const char* name, const wchar* wideName, bool* 
   if (exactMatch != nullptr) *exactMatch = false;
   if (TextLength(name) >= static_cast<size_t>(NAME_SIZE)) return 0;
   if (wideName != nullptr && WideLength(wideName) >= static_cast<size_t>(NAME_SIZE)) return 0;
+  // A Unicode name is matched in its ANSI form as well: the stored ANSI name
+  // may have lost the characters that a mask names.
+  char wideAsAnsi[NAME_SIZE];
+  bool hasWide = wideName != nullptr && wideName[0] != 0 && WideToAnsi(wideName, wideAsAnsi, NAME_SIZE);
   masks.Rewind();
   const char* mask;
   const wchar* wideMask;
   for (int position = 1; masks.Next(&mask, &wideMask); position++) {
-    if (MaskMatchesName(mask, name)) {
-      if (exactMatch != nullptr) *exactMatch = CompareNoCase(mask, name) == 0;
+    const char* matched = MaskMatchesName(mask, name)                         ? name
+                          : hasWide && MaskMatchesName(mask, wideAsAnsi) ? wideAsAnsi
+                                                                             : nullptr;
+    if (matched != nullptr) {
+      if (exactMatch != nullptr) *exactMatch = CompareNoCase(mask, matched) == 0;
       return position;
     }
   }

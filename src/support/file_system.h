@@ -53,5 +53,8 @@ bool SetAttributesByName(const char* name, const wchar* wide, uint32_t attribute
 bool ClearAttributes(const char* name, const wchar* wide);
 bool DeleteByName(const char* name, const wchar* wide);
 bool RenameFile(const char* from, const char* to);
+// Sets the permission bits of a Unix mode on a file or folder (never through a
+// symbolic link). False where the system has no such modes.
+bool SetUnixMode(const char* name, const wchar* wide, uint32_t mode);
 // Full path name into a NAME_SIZE buffer that may be `name` itself.
 void FullPath(const char* name, char* out);

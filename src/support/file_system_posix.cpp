@@ -95,7 +95,11 @@ FileTime FieldsToFileTime(const TimeFields* t) {
 int MakeFolder(const char* name, const wchar* wide, uint32_t attributes) {
   char path[NATIVE_SIZE];
   // Names Windows would refuse are refused here too, so they get repaired.
-  if (!NativeName(name, wide, path, sizeof(path)) || !NameFitsWindows(path)) return 1;
+  if (!NativeName(name, wide, path, sizeof(path))) return 1;
+  if (!NameFitsWindows(path)) {
+    errno = EINVAL;
+    return 1;
+  }
   if (mkdir(path, 0777) != 0) return errno == ENOENT || errno == ENOTDIR ? 2 : 1;
   SetAttributesByName(name, wide, attributes);
   return 0;
@@ -149,6 +153,14 @@ bool SetAttributesByName(const char* name, const wchar* wide, uint32_t attribute
     mode |= S_IWUSR | (WRITE_BITS & ~CurrentUmask());
   if (mode == (info.st_mode & 07777)) return true;
   return chmod(path, mode) == 0;
+}
+
+bool SetUnixMode(const char* name, const wchar* wide, uint32_t mode) {
+  char path[NATIVE_SIZE];
+  if (!NativeName(name, wide, path, sizeof(path))) return false;
+  struct stat info;
+  if (lstat(path, &info) != 0 || S_ISLNK(info.st_mode)) return false;
+  return chmod(path, static_cast<mode_t>(mode & 07777)) == 0;
 }
 
 bool DeleteByName(const char* name, const wchar* wide) {

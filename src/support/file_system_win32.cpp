@@ -102,6 +102,8 @@ void SetTimesByName(const char* name, const TimeFields* modified, const TimeFiel
   if (wasReadOnly) SetAttributesByName(name, nullptr, attributes);
 }
 
+bool SetUnixMode(const char*, const wchar*, uint32_t) { return false; }
+
 bool Exists(const char* name, const wchar* wide) {
   return GetAttributes(name, wide) != INVALID_ATTRIBUTES;
 }

@@ -13,7 +13,7 @@ expect() {  # expect CODE MESSAGE-PATTERN command...
   "$@" > out.log 2> err.log
   local got=$?
   [ "$got" -eq "$code" ] || fail "$* gave $got, expected $code: $(cat err.log)"
-  [ -z "$pattern" ] || grep -q "$pattern" err.log || fail "$*: no '$pattern' in: $(cat err.log)"
+  [ -z "$pattern" ] || grep -q -e "$pattern" err.log || fail "$*: no '$pattern' in: $(cat err.log)"
 }
 
 echo "plain text" > notes.txt
@@ -22,8 +22,17 @@ head -c 5000 /dev/urandom > data.bin
 
 expect 6 "Cannot open" "$QUV" l missing.quv
 expect 6 "Cannot open" "$QUV" x missing.quv -o out
-expect 1 "unknown format or damaged" "$QUV" l notes.txt
-expect 1 "unknown format or damaged" "$QUV" t notes.txt
+expect 6 "Cannot open missing.quv: No such file or directory" "$QUV" t missing.quv
+# A file that is not an archive, named on the command line, is a fatal error.
+expect 2 "notes.txt: The archive is either in unknown format or damaged" "$QUV" l notes.txt
+expect 2 "notes.txt: The archive is either in unknown format or damaged" "$QUV" t notes.txt
+expect 2 "unknown format or damaged" "$QUV" x notes.txt -o out
+# Cut right after the main header: damaged, not an empty archive.
+head -c 20 good.quv > header-only.quv
+expect 3 "Unexpected end of archive" "$QUV" l header-only.quv
+expect 7 "-m takes 0 to 5" "$QUV" a -m9 new.quv notes.txt
+[ ! -e new.quv ] || fail "a wrong command line created an archive"
+"$QUV" --version | grep -q '^quv [0-9]' || fail "quv --version"
 expect 7 "unknown switch" "$QUV" x -Z good.quv
 expect 7 "unknown command" "$QUV" q good.quv
 expect 0 "" "$QUV" x --help

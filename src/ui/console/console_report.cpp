@@ -1,44 +1,180 @@
 // Console implementation of the reporting boundary (see ui/report.h).
+#include <errno.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "archive/error_reporter.h"
 #include "support/memory.h"
 #include "support/system.h"
 #include "support/text.h"
 #include "ui/console/console.h"
+#include "ui/console/terminal_text.h"
 #include "ui/report.h"
 #include "ui/strings.h"
 
 ConsoleSettings console;
+ConsoleCounts consoleCounts;
 
 namespace {
 
 volatile sig_atomic_t cancelled = 0;
-bool progressShown = false;
-uint32_t lastProgressTick = 0;
-int lastPercent = -1;
+
+// The "Extracting" line of the entry in progress. It is printed before any
+// other output, so that a kept file can still be told on the same line.
+std::string pendingLine;
+
+struct ProgressState {
+  bool shown = false;      // the bar is on the screen now
+  bool everShown = false;  // it was drawn at least once in this run
+  uint32_t lastTick = 0;
+  uint32_t startTick = 0;
+  uint64_t startDone = 0;
+  uint64_t total = 0;
+  uint64_t done = 0;
+  bool started = false;
+};
+ProgressState progress;
+
+// Folders named in a root-cause line, so that each is reported once.
+std::vector<std::string> reportedFolders;
 
 void OnSignal(int) { cancelled = 1; }
 
 bool StdinIsTerminal() { return isatty(STDIN_FILENO) != 0; }
 
-void PrintLine(FILE* stream, const char* text) {
+void EraseBar() {
+  if (!progress.shown) return;
+  fputs("\r\033[K", stderr);
+  fflush(stderr);
+  progress.shown = false;
+}
+
+void FlushPending() {
+  if (pendingLine.empty()) return;
+  EraseBar();
+  FILE* out = ConsoleOut();
+  fputs(pendingLine.c_str(), out);
+  fputc('\n', out);
+  fflush(out);
+  pendingLine.clear();
+}
+
+void PrintLine(FILE* stream, const std::string& text) {
   ClearProgressLine();
-  fputs(text, stream);
+  fputs(text.c_str(), stream);
   fputc('\n', stream);
   fflush(stream);
 }
 
-// One formatted line; an empty text is never printed.
-void PrintFormatted(FILE* stream, const char* format, va_list args) {
-  char text[4096];
-  FormatTextV(text, sizeof(text), format, args);
-  if (text[0] != 0) PrintLine(stream, text);
+bool IsTableText(const char* format) {
+#define QUV_STRING_COMPARE(number, name, text) \
+  if (strcmp(format, text) == 0) return true;
+  QUV_STRING_TABLE(QUV_STRING_COMPARE)
+#undef QUV_STRING_COMPARE
+  return false;
+}
+
+// Table texts name archive paths, which are shown with "/" on POSIX.
+std::string FormatSafeText(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = FormatSafe(IsTableText(format), format, args);
+  va_end(args);
+  return text;
+}
+
+// The texts after which the system's reason for a failed file operation helps.
+bool NamesFileOperation(const char* format) {
+  static const int IDS[] = {STR_CANNOT_OPEN,  STR_CANNOT_CREATE, STR_CANNOT_CREATE_FOLDER,
+                            STR_READ_ERROR,   STR_WRITE_ERROR};
+  for (int id : IDS)
+    if (strcmp(format, LoadText(id)) == 0) return true;
+  return false;
+}
+
+std::string NativeForm(const char* name) {
+  std::string path = name;
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A file could not be created because a folder on its way is missing: the
+// first missing folder and why it cannot be made are the root cause, and are
+// said first (once per folder).
+void ReportMissingFolder(const char* fileName) {
+  std::string path = NativeForm(fileName);
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos || slash == 0) return;
+  std::string missing = path.substr(0, slash);
+  // Walk up to the deepest folder that exists.
+  for (;;) {
+    size_t up = missing.find_last_of('/');
+    std::string parent = up == std::string::npos ? "." : up == 0 ? "/" : missing.substr(0, up);
+    struct stat info;
+    if (stat(parent.c_str(), &info) == 0 || up == std::string::npos) {
+      if (lstat(missing.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return;
+      int reason = ENOENT;
+      struct stat existing;
+      if (lstat(missing.c_str(), &existing) == 0)
+        reason = EEXIST;  // a file stands where the folder should be
+      else if (!IsFolder(parent))
+        reason = ENOTDIR;
+      else if (access(parent.c_str(), W_OK | X_OK) != 0)
+        reason = errno;
+      for (const std::string& done : reportedFolders)
+        if (done == missing) return;
+      reportedFolders.push_back(missing);
+      PrintLine(stderr, FormatSafeText(LoadText(STR_CANNOT_CREATE_FOLDER), missing.c_str()) + ": " +
+                            strerror(reason));
+      consoleCounts.errors++;
+      return;
+    }
+    missing = parent;
+  }
+}
+
+// One error line: the text, the system's reason for file operations, and the
+// root cause before it when a folder is missing.
+void PrintError(const char* format, va_list args) {
+  int reason = errno;
+  bool fileOperation = NamesFileOperation(format);
+  if (fileOperation) {
+    va_list copy;
+    va_copy(copy, args);
+    const char* name = va_arg(copy, const char*);
+    va_end(copy);
+    if (strcmp(format, LoadText(STR_CANNOT_CREATE_FOLDER)) == 0) {
+      for (const std::string& done : reportedFolders)
+        if (done == NativeForm(name)) {
+          consoleCounts.errors++;
+          return;
+        }
+    } else if (strcmp(format, LoadText(STR_CANNOT_CREATE)) == 0 && (reason == ENOENT || reason == ENOTDIR)) {
+      ReportMissingFolder(name);
+    }
+  }
+  std::string text = FormatSafe(IsTableText(format), format, args);
+  if (text.empty()) return;
+  if (fileOperation && reason != 0) {
+    text += ": ";
+    text += strerror(reason);
+  }
+  PrintLine(stderr, text);
+  consoleCounts.errors++;
 }
 
 // Reads one answer line from the terminal; false at end of input.
@@ -51,7 +187,52 @@ bool ReadAnswer(char* out, size_t size) {
   return true;
 }
 
+std::string HumanBytes(double bytes) {
+  static const char* const UNITS[] = {"B", "KB", "MB", "GB", "TB"};
+  int unit = 0;
+  while (bytes >= 1000 && unit < 4) {
+    bytes /= 1000;
+    unit++;
+  }
+  char text[32];
+  snprintf(text, sizeof(text), unit == 0 ? "%.0f %s" : "%.1f %s", bytes, UNITS[unit]);
+  return text;
+}
+
+void DrawBar() {
+  uint64_t total = progress.total, done = progress.done < total ? progress.done : total;
+  int percent = total == 0 ? 100 : static_cast<int>(done * 100 / total);
+  constexpr int WIDTH = 30;
+  char bar[WIDTH + 1];
+  int filled = percent * WIDTH / 100;
+  for (int i = 0; i < WIDTH; i++) bar[i] = i < filled ? '#' : '.';
+  bar[WIDTH] = 0;
+  std::string line = "\r[" + std::string(bar) + "] ";
+  char figure[16];
+  snprintf(figure, sizeof(figure), "%3d%%", percent);
+  line += figure;
+  double seconds = (TickCount() - progress.startTick) / 1000.0;
+  if (seconds >= 0.5) {
+    double speed = (done - progress.startDone) / seconds;
+    line += "  " + HumanBytes(speed) + "/s";
+    if (done < total && speed > 0) {
+      uint64_t left = static_cast<uint64_t>((total - done) / speed);
+      char eta[32];
+      snprintf(eta, sizeof(eta), "  %llu:%02llu left", static_cast<unsigned long long>(left / 60),
+               static_cast<unsigned long long>(left % 60));
+      line += eta;
+    }
+  }
+  line += "\033[K";
+  fputs(line.c_str(), stderr);
+  fflush(stderr);
+  progress.shown = progress.everShown = true;
+  progress.lastTick = TickCount();
+}
+
 }  // namespace
+
+FILE* ConsoleOut() { return console.linesToStderr ? stderr : stdout; }
 
 void InstallConsoleSignalHandlers() {
   struct sigaction action;
@@ -65,11 +246,18 @@ void InstallConsoleSignalHandlers() {
 bool ConsoleCancelled() { return cancelled != 0; }
 
 void ClearProgressLine() {
-  if (!progressShown) return;
-  fputs("\r\033[K", stderr);
+  EraseBar();
+  FlushPending();
+}
+
+void FinishProgress() {
+  FlushPending();
+  if (!progress.everShown) return;
+  progress.done = progress.total;
+  DrawBar();
+  fputc('\n', stderr);
   fflush(stderr);
-  progressShown = false;
-  lastPercent = -1;
+  progress = ProgressState();
 }
 
 const char* LoadText(int id) {
@@ -89,15 +277,19 @@ const char* LoadText(int id) {
 void LogMessage(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  PrintFormatted(stdout, format, args);
+  std::string text = FormatSafe(IsTableText(format), format, args);
   va_end(args);
+  if (!text.empty()) PrintLine(ConsoleOut(), text);
 }
 
 void LogError(const char* format, ...) {
-  if (format == nullptr) return;
+  if (format == nullptr) {
+    consoleCounts.errors++;
+    return;
+  }
   va_list args;
   va_start(args, format);
-  PrintFormatted(stderr, format, args);
+  PrintError(format, args);
   va_end(args);
 }
 
@@ -105,37 +297,37 @@ void ReportError(const char* format, ...) {
   if (cancelled || format == nullptr) return;
   va_list args;
   va_start(args, format);
-  PrintFormatted(stderr, format, args);
+  PrintError(format, args);
   va_end(args);
 }
 
 void LogText(const char* text) {
-  if (text[0] != 0) PrintLine(stdout, text);
+  if (text[0] != 0) PrintLine(ConsoleOut(), TerminalSafe(text, true));
 }
 
 bool LogFileStart(const char* name, bool skipping) {
-  if (!console.quiet)
-    LogMessage(skipping ? LoadText(STR_SKIPPING) : console.testing ? "Testing %s" : LoadText(STR_EXTRACTING),
-               name);
+  // Entries decoded only to keep a solid stream going are not the user's
+  // concern on the console.
+  if (skipping || console.quiet > 0) return !cancelled;
+  FlushPending();
+  pendingLine = FormatSafeText(console.testing ? "Testing %s" : LoadText(STR_EXTRACTING), name);
   return !cancelled;
 }
 
 void ShowProgress(uint64_t total, uint64_t done, uint64_t, uint64_t) {
-  if (console.quiet || !isatty(STDERR_FILENO) || total == 0) return;
-  int percent = done >= total ? 100 : static_cast<int>(done * 100 / total);
+  if (console.quiet >= 2 || !isatty(STDERR_FILENO) || total == 0) return;
   uint32_t now = TickCount();
-  // Redraw at most ten times a second, and only when the figure moved.
-  if (percent == lastPercent || (progressShown && now - lastProgressTick < 100)) return;
-  lastProgressTick = now;
-  lastPercent = percent;
-  constexpr int WIDTH = 40;
-  char bar[WIDTH + 1];
-  int filled = percent * WIDTH / 100;
-  for (int i = 0; i < WIDTH; i++) bar[i] = i < filled ? '#' : '.';
-  bar[WIDTH] = 0;
-  fprintf(stderr, "\r[%s] %3d%%", bar, percent);
-  fflush(stderr);
-  progressShown = true;
+  if (!progress.started) {
+    progress.started = true;
+    progress.startTick = now;
+    progress.startDone = done;
+  }
+  progress.total = total;
+  progress.done = done;
+  // Redraw at most ten times a second.
+  if (progress.shown && now - progress.lastTick < 100) return;
+  FlushPending();
+  DrawBar();
 }
 
 bool AskPassword(const char* name, char* password) {
@@ -146,7 +338,7 @@ bool AskPassword(const char* name, char* password) {
   password[0] = 0;
   if (!StdinIsTerminal()) return false;
   ClearProgressLine();
-  fprintf(stderr, "Enter password for %s: ", name);
+  fprintf(stderr, "Enter password for %s: ", FormatSafeText("%s", name).c_str());
   fflush(stderr);
   termios saved, quiet;
   bool echoOff = tcgetattr(STDIN_FILENO, &saved) == 0;
@@ -173,21 +365,38 @@ bool AskPassword(const char* name, char* password) {
 bool AskNextVolume(char* name) {
   if (!StdinIsTerminal()) return false;
   ClearProgressLine();
-  fprintf(stderr, "Next volume is required: %s\nEnter its path (empty to use it as shown, \"q\" to stop): ", name);
+  fprintf(stderr, "Next volume is required: %s\nEnter its path (empty to use it as shown, \"q\" to stop): ",
+          FormatSafeText("%s", name).c_str());
   char line[NAME_SIZE];
   if (!ReadAnswer(line, sizeof(line)) || TextsEqual(line, "q") == 0) return false;
   if (line[0] != 0) CopyTextBounded(name, line, NAME_SIZE);
   return true;
 }
 
+namespace {
+
+// An existing file is kept: counted, and told on its "Extracting" line.
+OverwriteAnswer KeepExisting(const char* name, bool told) {
+  consoleCounts.skipped++;
+  if (!pendingLine.empty()) {
+    pendingLine += "  skipped (exists)";
+    FlushPending();
+  } else if (!told && console.quiet == 0) {
+    PrintLine(ConsoleOut(), FormatSafeText("%s", name) + ": skipped (exists)");
+  }
+  return OVERWRITE_NO;
+}
+
+}  // namespace
+
 OverwriteAnswer AskOverwrite(char* name, uint64_t newSize, uint32_t) {
   if (console.replaceAll) return OVERWRITE_YES;
-  if (console.keepExisting || !StdinIsTerminal()) return OVERWRITE_NO;
+  if (console.keepExisting || !StdinIsTerminal()) return KeepExisting(name, false);
   for (;;) {
     ClearProgressLine();
     fprintf(stderr, "%s already exists (new size %llu bytes).\n"
             "Replace it? [y]es, [n]o, [a]ll, ne[v]er, [r]ename, [c]ancel: ",
-            name, static_cast<unsigned long long>(newSize));
+            FormatSafeText("%s", name).c_str(), static_cast<unsigned long long>(newSize));
     fflush(stderr);
     char line[64];
     if (!ReadAnswer(line, sizeof(line))) {
@@ -196,9 +405,9 @@ OverwriteAnswer AskOverwrite(char* name, uint64_t newSize, uint32_t) {
     }
     switch (line[0]) {
       case 'y': case 'Y': return OVERWRITE_YES;
-      case 'n': case 'N': return OVERWRITE_NO;
+      case 'n': case 'N': return KeepExisting(name, true);
       case 'a': case 'A': console.replaceAll = true; return OVERWRITE_YES;
-      case 'v': case 'V': console.keepExisting = true; return OVERWRITE_NO;
+      case 'v': case 'V': console.keepExisting = true; return KeepExisting(name, true);
       case 'c': case 'C': cancelled = 1; return OVERWRITE_CANCEL;
       case 'r': case 'R': {
         fprintf(stderr, "New name: ");
@@ -228,7 +437,7 @@ void CloseAfterFatalError() { ClearProgressLine(); }
 bool AskRetryWrite(const char* name) {
   if (!StdinIsTerminal()) return false;
   ClearProgressLine();
-  fprintf(stderr, LoadText(STR_WRITE_ERROR), name);
+  fprintf(stderr, "%s", FormatSafeText(LoadText(STR_WRITE_ERROR), name).c_str());
   fprintf(stderr, "\nRetry? [y/n]: ");
   char line[16];
   return ReadAnswer(line, sizeof(line)) && (line[0] == 'y' || line[0] == 'Y');
