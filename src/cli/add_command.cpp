@@ -8,31 +8,38 @@
 #include "archive/error_reporter.h"
 #include "cli/commands.h"
 #include "pack/archive_builder.h"
+#include "pack/script_check.h"
 #include "pack/translation_block.h"
 #include "support/file_system.h"
 #include "support/text.h"
 #include "ui/console/console.h"
+#include "ui/console/terminal_text.h"
 #include "ui/report.h"
 
 namespace {
 
 const char* const ADD_HELP =
-    "Usage: quv a [switches] ARCHIVE PATH...\n"
+    "Usage: quv a [switches] ARCHIVE PATH... [@LISTFILE...]\n"
     "\n"
     "Creates ARCHIVE from the files and folders given. A folder is stored with its\n"
     "whole tree under its own name; 'folder/' (with a trailing slash) stores only\n"
-    "what is inside it. Modification times (with fractions of a second), the\n"
-    "read-only attribute, empty files and empty folders are kept; names that the\n"
-    "OEM code page cannot hold are stored in Unicode as well.\n"
+    "what is inside it. Modification times (with fractions of a second), empty\n"
+    "files and empty folders are kept; so are Unix permissions (an installer keeps\n"
+    "the read-only attribute instead). Names that the OEM code page cannot hold are\n"
+    "stored in Unicode as well. @LISTFILE reads paths from a file, one a line;\n"
+    "'--' ends the switches.\n"
     "\n"
     "Switches:\n"
     "  -m0 .. -m5        method: 0 stores; 1 fastest .. 5 strongest compression\n"
     "                    (default -m3); files that do not shrink are stored\n"
-    "  -s                solid archive (files compressed as one stream)\n"
+    "  -s, -s-           solid archive (files compressed as one stream), or not;\n"
+    "                    installers are solid unless -s- is given\n"
     "  --no-filters      do not transform x86 code, tables, pictures and sound\n"
     "                    before compressing (filters are chosen per block)\n"
     "  -z FILE, -zFILE   archive comment from FILE; for an installer this is the\n"
-    "                    installation script\n"
+    "                    installation script, which is checked: unknown commands,\n"
+    "                    blocks never closed, bad Path and Shortcut forms\n"
+    "  --strict          findings in the script are errors, not warnings\n"
     "  -sfx[=MODULE]     put the module in front: the result is an installer\n"
     "                    (default module: quvsfx.exe beside quv, or ../win32/)\n"
     "  --lang FILE       translation of the module's texts (with -sfx); lines of\n"
@@ -41,10 +48,21 @@ const char* const ADD_HELP =
     "                      scale NAME 120*110     (dialog size in percent)\n"
     "                      rtl                    (right-to-left dialogs)\n"
     "                    with \\n \\t \\\" \\\\ escapes and # comments\n"
+    "  --no-follow       skip symbolic links (by default links are followed when\n"
+    "                    they lead to something inside the given paths)\n"
+    "  --follow-all      follow links that lead outside the given paths as well\n"
+    "  --allow-duplicates  store entries that would be extracted to one path\n"
+    "                    (the later one replaces the earlier at extraction)\n"
     "  -y, --overwrite   replace ARCHIVE when it exists\n"
-    "  -q, --quiet       no per-file lines\n"
+    "  -q, --quiet       no per-file lines; -qq: no progress bar either\n"
     "\n"
-    "The archive is written to ARCHIVE.quvtmp and renamed when complete, so a\n"
+    "Nothing is lost silently: FIFOs, sockets and devices, links that dangle or\n"
+    "lead outside the input, names that could not come back (not UTF-8, holding a\n"
+    "backslash) and times outside 1980..2107 are warnings (exit code 1). Names\n"
+    "that Windows cannot hold are stored with a warning. Two entries that would be\n"
+    "extracted to the same path (for an installer: also when only their case\n"
+    "differs) stop the run before anything is written. The archive never packs\n"
+    "itself. It is written to ARCHIVE.quvtmp and renamed when complete, so a\n"
     "failed or cancelled run leaves no half-written archive.\n"
     "\n"
     "Example: quv a -sfx -z setup.txt setup.exe program/\n";
@@ -56,17 +74,43 @@ bool ReadWholeFile(const char* path, std::vector<uint8_t>& out) {
   return out.empty() || in.Read(out.data(), static_cast<int>(out.size())) == static_cast<int>(out.size());
 }
 
+// Checks the installation script; false when --strict turns findings into errors.
+bool CheckInstallationScript(const char* file, const std::vector<uint8_t>& script, bool strict) {
+  std::vector<ScriptFinding> findings = CheckScript(std::string(script.begin(), script.end()));
+  for (const ScriptFinding& f : findings) {
+    std::string line = std::string(file) + " line " + std::to_string(f.line) + ": " + f.text;
+    ReportError("%s", line.c_str());
+  }
+  if (findings.empty()) return true;
+  if (strict) {
+    ReportError("No installer was created: the script has %u finding%s (--strict)",
+                static_cast<unsigned>(findings.size()), findings.size() == 1 ? "" : "s");
+    return false;
+  }
+  ErrorReporter::RecordExitCode(EXIT_WARNING);
+  return true;
+}
+
 }  // namespace
 
 int AddCommand(int argc, char** argv) {
   PackOptions options;
-  bool overwrite = false, sfx = false;
+  bool overwrite = false, sfx = false, strict = false, switchesEnded = false;
+  int solid = -1;  // -1: the default of the archive kind
   std::string module, commentFile, langFile;
   std::vector<std::string> positional;
   for (int i = 0; i < argc; i++) {
     const char* a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-    if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
+    if (switchesEnded || a[0] != '-' || a[1] == 0) {
+      if (a[0] == '@' && !switchesEnded && !positional.empty()) {
+        if (!ReadListFile(a + 1, positional)) return EXIT_OPEN;
+      } else {
+        positional.push_back(a);
+      }
+    } else if (strcmp(a, "--") == 0) {
+      switchesEnded = true;
+    } else if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
       fputs(ADD_HELP, stdout);
       return 0;
     } else if (strncmp(a, "-m", 2) == 0 && IsDecimalDigit(a[2])) {
@@ -74,12 +118,14 @@ int AddCommand(int argc, char** argv) {
       options.method = a[2] - '0';
     } else if (strcmp(a, "--no-filters") == 0) {
       options.filters = false;
-    } else if (strcmp(a, "-s") == 0) {
-      options.solid = true;
+    } else if (strcmp(a, "-s") == 0 || strcmp(a, "-s-") == 0) {
+      solid = a[2] == 0 ? 1 : 0;
     } else if (strncmp(a, "-z", 2) == 0) {
       const char* file = a[2] != 0 ? a + 2 : value();
       if (file == nullptr) return UsageError("a", "-z needs a file name");
       commentFile = file;
+    } else if (strcmp(a, "--strict") == 0) {
+      strict = true;
     } else if (strcmp(a, "-sfx") == 0) {
       sfx = true;
     } else if (strncmp(a, "-sfx=", 5) == 0) {
@@ -89,48 +135,68 @@ int AddCommand(int argc, char** argv) {
       const char* file = value();
       if (file == nullptr) return UsageError("a", "--lang needs a file name");
       langFile = file;
+    } else if (strcmp(a, "--no-follow") == 0) {
+      options.followLinks = false;
+    } else if (strcmp(a, "--follow-all") == 0) {
+      options.followOutside = true;
+    } else if (strcmp(a, "--allow-duplicates") == 0) {
+      options.allowDuplicates = true;
     } else if (strcmp(a, "-y") == 0 || strcmp(a, "--overwrite") == 0) {
       overwrite = true;
-    } else if (strcmp(a, "-q") == 0 || strcmp(a, "--quiet") == 0) {
-      console.quiet = 1;
-    } else if (a[0] == '-' && a[1] != 0) {
+    } else if (!ParseQuietSwitch(a)) {
       return UsageError("a", "unknown switch", a);
-    } else {
-      positional.push_back(a);
     }
   }
   if (positional.size() < 2) return UsageError("a", positional.empty() ? "no archive given" : "nothing to add");
   if (!langFile.empty() && !sfx) return UsageError("a", "--lang needs -sfx");
+  if (options.followOutside && !options.followLinks) return UsageError("a", "--no-follow and --follow-all exclude each other");
   const std::string& archive = positional[0];
   if (Exists(archive.c_str(), nullptr) && !overwrite) {
-    fprintf(stderr, "quv: %s exists; use -y to replace it\n", archive.c_str());
+    fprintf(stderr, "quv: %s exists; use -y to replace it\n", TerminalSafe(archive.c_str()).c_str());
     return EXIT_CREATE;
   }
+  if (sfx) {
+    if (module.empty()) {
+      std::vector<std::string> looked;
+      module = DefaultSfxModule(programPath, looked);
+      if (module.empty()) {
+        std::string places;
+        for (const std::string& place : looked) places += (places.empty() ? "" : ", ") + place;
+        ReportError("No module found for -sfx (looked at %s); name one with -sfx=PATH", places.c_str());
+        return EXIT_OPEN;
+      }
+    }
+    options.sfxModule = module;
+  }
+  options.solid = solid >= 0 ? solid == 1 : sfx;
   if (!commentFile.empty()) {
     if (!ReadWholeFile(commentFile.c_str(), options.comment)) return EXIT_OPEN;
     options.hasComment = true;
+    if (sfx && !CheckInstallationScript(commentFile.c_str(), options.comment, strict)) return 7;
   }
   if (!langFile.empty()) {
     std::vector<uint8_t> source;
     if (!ReadWholeFile(langFile.c_str(), source)) return EXIT_OPEN;
     std::string error;
     if (!BuildTranslationBlock(source, options.translation, error)) {
-      fprintf(stderr, "quv: %s: %s\n", langFile.c_str(), error.c_str());
+      fprintf(stderr, "quv: %s: %s\n", TerminalSafe(langFile.c_str()).c_str(), TerminalSafe(error.c_str()).c_str());
       return 7;
     }
   }
-  if (sfx) options.sfxModule = module.empty() ? DefaultSfxModule(programPath) : module;
 
   options.listFiles = console.quiet == 0;
   ArchiveBuilder builder;
-  if (!builder.Begin(archive, options)) return ErrorReporter::ExitCode() != 0 ? ErrorReporter::ExitCode() : EXIT_CREATE;
-  for (size_t i = 1; i < positional.size(); i++) builder.AddPath(positional[i]);
+  std::vector<std::string> paths(positional.begin() + 1, positional.end());
+  if (!builder.Gather(paths, archive, options) || !builder.Begin())
+    return ErrorReporter::ExitCode() > EXIT_WARNING ? ErrorReporter::ExitCode() : EXIT_FATAL;
+  builder.AddGathered();
   if (!builder.Finish()) return ErrorReporter::ExitCode();
-  ClearProgressLine();
+  FinishProgress();
   const PackTotals& t = builder.Totals();
-  printf("%s: %llu file%s, %llu folder%s, %llu bytes packed into %llu\n", archive.c_str(),
-         static_cast<unsigned long long>(t.files), t.files == 1 ? "" : "s",
-         static_cast<unsigned long long>(t.folders), t.folders == 1 ? "" : "s",
-         static_cast<unsigned long long>(t.unpacked), static_cast<unsigned long long>(t.packed));
+  if (console.quiet < 2)
+    printf("%s: %llu file%s, %llu folder%s, %llu bytes packed into %llu\n", TerminalSafe(archive.c_str()).c_str(),
+           static_cast<unsigned long long>(t.files), t.files == 1 ? "" : "s",
+           static_cast<unsigned long long>(t.folders), t.folders == 1 ? "" : "s",
+           static_cast<unsigned long long>(t.unpacked), static_cast<unsigned long long>(t.packed));
   return ErrorReporter::ExitCode();
 }

@@ -154,6 +154,7 @@ int ExtractCommandMain(int argc, char** argv, bool testOnly) {
             static_cast<unsigned long long>(totals.folders), totals.folders == 1 ? "" : "s", bytes,
             static_cast<unsigned long long>(consoleCounts.skipped),
             static_cast<unsigned long long>(consoleCounts.errors), consoleCounts.errors == 1 ? "" : "s");
+    fflush(out);
     if (code != 0)
       fputs("There were errors\n", stderr);
     else

@@ -120,6 +120,8 @@ void PrintEntry(const EntryHeader& entry, const char* filters) {
   else
     snprintf(ratio, sizeof(ratio), "%llu%%",
              static_cast<unsigned long long>(entry.fullPackedSize * 100 / entry.fullUnpackedSize));
+  for (char* p = name; *p != 0; p++)
+    if (*p == '\\') *p = '/';
   const TimeFields& t = entry.modified;
   printf("%-10s %12llu %12llu %5s  %04d-%02d-%02d %02d:%02d:%02d  %-4s %-6s %-6s %s%s%s%s%s\n",
          AttributeText(entry).c_str(), static_cast<unsigned long long>(entry.fullUnpackedSize),

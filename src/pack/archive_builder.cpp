@@ -1,11 +1,14 @@
 #include "pack/archive_builder.h"
 
+#include <errno.h>
+#include <string.h>
+
 #include <algorithm>
+#include <map>
 #include <memory>
 
 #include "archive/error_reporter.h"
 #include "crypt/crc32.h"
-#include "support/file_finder.h"
 #include "support/file_system.h"
 #include "support/path.h"
 #include "support/text.h"
@@ -24,6 +27,13 @@ constexpr uint64_t MAX_SFX_PREFIX = 524278;
 constexpr uint8_t HOST_WIN32 = 2;
 // Entries are written as unpack version 29, which every reader decodes.
 constexpr uint8_t UNPACK_VERSION = 29;
+// The longest stored path that extraction takes whole, in UTF-8 bytes (the
+// wide form gets 1022 units and a terminator).
+constexpr size_t MAX_STORED_PATH = 1022;
+// Text found in every module and in nothing else: its viewer's window class.
+const char MODULE_MARKER[] = "QuvHtmlClassName";
+// What a Windows name cannot hold (besides control characters).
+const char WINDOWS_BAD_CHARS[] = "?*<>|\":";
 
 bool IsSeparatorChar(char c) { return c == '/' || c == '\\'; }
 
@@ -35,6 +45,11 @@ std::string LastComponent(const std::string& path) {
   return path.substr(start, end - start);
 }
 
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
 // Local time fields of a file time, limited to what an MS-DOS time can hold.
 TimeFields LocalTime(FileTime t) {
   TimeFields fields = {};
@@ -44,43 +59,121 @@ TimeFields LocalTime(FileTime t) {
   return fields;
 }
 
+// A warning: one line, and exit code 1 unless something worse happened.
+void Warn(const std::string& text) {
+  ReportError("%s", text.c_str());
+  ErrorReporter::RecordExitCode(EXIT_WARNING);
+}
+
+// Whether a name read from the file system survives the trip to UTF-16 and
+// back, which every stored name makes.
+bool RoundTripsAsUnicode(const std::string& name) {
+  std::vector<wchar> wide(name.size() + 1);
+  if (!Utf8ToWide(name.c_str(), name.size(), wide.data(), wide.size())) return false;
+  std::vector<char> back(name.size() * 3 + 4);
+  return WideToUtf8(wide.data(), back.data(), back.size()) && name == back.data();
+}
+
+// The name Windows (and quv x, which repairs names the same way) gives an
+// entry: every character that a Windows name cannot hold becomes "_".
+std::string RepairedName(const std::string& name) {
+  std::string out = name;
+  for (char& c : out)
+    if (static_cast<uint8_t>(c) < 0x20 || strchr(WINDOWS_BAD_CHARS, c) != nullptr) c = '_';
+  return out;
+}
+
+// The path at which an entry lands: repaired, and without case for an
+// installer, since Windows does not tell names apart by case.
+std::string LandingKey(const std::string& stored, bool ignoreCase) {
+  std::string key = RepairedName(stored);
+  if (ignoreCase)
+    for (char& c : key)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return key;
+}
+
+// The real path a file will have once created: its folder resolved, its name
+// as given.
+std::string RealPathOfNew(const std::string& path) {
+  std::string folder = path.substr(0, path.size() - LastComponent(path).size());
+  if (folder.empty()) folder = ".";
+  std::string real;
+  int error;
+  if (!ResolveRealPath(folder, real, &error)) return path;
+  return JoinPath(real, LastComponent(path));
+}
+
+std::string DateText(const TimeFields& t) {
+  char text[32];
+  FormatText(text, sizeof(text), "%d-%02d-%02d", t.year, t.month, t.day);
+  return text;
+}
+
+uint32_t ReadLittle32(const std::vector<uint8_t>& bytes, size_t at) {
+  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+}
+
 }  // namespace
 
-std::string DefaultSfxModule(const char* programPath) {
+std::string DefaultSfxModule(const char* programPath, std::vector<std::string>& looked) {
   std::string folder = programPath;
   size_t slash = folder.find_last_of('/');
   folder = slash == std::string::npos ? "." : folder.substr(0, slash);
-  for (const std::string& candidate : {folder + "/quvsfx.exe", folder + "/../win32/quvsfx.exe"})
+  looked = {folder + "/quvsfx.exe", folder + "/../win32/quvsfx.exe"};
+  for (const std::string& candidate : looked)
     if (Exists(candidate.c_str(), nullptr)) return candidate;
-  return folder + "/quvsfx.exe";
+  return "";
+}
+
+bool IsSfxModule(const std::vector<uint8_t>& image, std::string& reason) {
+  constexpr size_t PE_OFFSET_FIELD = 0x3C;
+  bool program = image.size() > PE_OFFSET_FIELD + 4 && image[0] == 'M' && image[1] == 'Z';
+  if (program) {
+    uint32_t pe = ReadLittle32(image, PE_OFFSET_FIELD);
+    program = pe <= image.size() - 4 && memcmp(&image[pe], "PE\0\0", 4) == 0;
+  }
+  if (!program) {
+    reason = "it is not a Windows program";
+    return false;
+  }
+  const uint8_t* marker = reinterpret_cast<const uint8_t*>(MODULE_MARKER);
+  if (std::search(image.begin(), image.end(), marker, marker + sizeof(MODULE_MARKER) - 1) == image.end()) {
+    reason = "it is a Windows program, but not the QUV SFX module";
+    return false;
+  }
+  return true;
 }
 
 void ArchiveBuilder::WriteBytes(const std::vector<uint8_t>& bytes) {
   if (!bytes.empty()) out_.Write(bytes.data(), static_cast<int>(bytes.size()));
 }
 
-bool ArchiveBuilder::Begin(const std::string& archivePath, const PackOptions& options) {
-  options_ = options;
-  target_ = archivePath;
-  temporary_ = archivePath + ".quvtmp";
+bool ArchiveBuilder::Begin() {
   std::vector<uint8_t> module;
-  if (!options.sfxModule.empty()) {
+  if (!options_.sfxModule.empty()) {
     DiskFile in;
-    if (!in.OpenOrReport(options.sfxModule.c_str(), nullptr)) return false;
+    if (!in.OpenOrReport(options_.sfxModule.c_str(), nullptr)) return false;
     module.resize(static_cast<size_t>(in.Length()));
     if (!module.empty()) in.Read(module.data(), static_cast<int>(module.size()));
-    if (module.size() + options.translation.size() > MAX_SFX_PREFIX) {
+    std::string reason;
+    if (!IsSfxModule(module, reason)) {
+      ReportError("%s cannot serve as the module: %s", options_.sfxModule.c_str(), reason.c_str());
+      ErrorReporter::RecordExitCode(EXIT_OPEN);
+      return false;
+    }
+    if (module.size() + options_.translation.size() > MAX_SFX_PREFIX) {
       ReportError("The module and translation take %u bytes; the archive must start within the first 512 KB",
-                  static_cast<unsigned>(module.size() + options.translation.size()));
+                  static_cast<unsigned>(module.size() + options_.translation.size()));
       return false;
     }
   }
   if (!out_.CreateOrReport(temporary_.c_str(), nullptr)) return false;
   WriteBytes(module);
-  WriteBytes(options.translation);
+  WriteBytes(options_.translation);
   WriteBytes(HeaderWriter::Signature());
-  WriteBytes(HeaderWriter::MainHeader(options.solid ? MAIN_SOLID : 0));
-  if (options.hasComment) WriteComment();
+  WriteBytes(HeaderWriter::MainHeader(options_.solid ? MAIN_SOLID : 0));
+  if (options_.hasComment) WriteComment();
   return true;
 }
 
@@ -113,63 +206,225 @@ void ArchiveBuilder::WriteComment() {
   WriteBytes(data);
 }
 
-void ArchiveBuilder::Collect(const std::string& native, const std::string& stored,
-                             std::vector<Item>& items) {
-  FileFinder finder;
-  finder.SetSearchPath((native + "/*").c_str());
-  std::vector<FindData> children;
-  FindData data;
-  while (finder.NextEntry(&data)) children.push_back(data);
-  std::sort(children.begin(), children.end(),
-            [](const FindData& a, const FindData& b) { return std::string(a.name) < std::string(b.name); });
-  for (const FindData& child : children) {
-    std::string name = NameStart(child.name);
-    std::string childStored = stored.empty() ? name : stored + "/" + name;
-    Item item{child.name, childStored, child.isFolder, child.attributes, child.writeTime, child.size};
-    if (child.isFolder) {
-      Collect(child.name, childStored, items);
-      // The folder entry follows its contents, so that the files written
-      // into it do not change the time it is given.
-      items.push_back(item);
-    } else {
-      items.push_back(item);
+bool ArchiveBuilder::Gather(const std::vector<std::string>& paths, const std::string& archivePath,
+                            const PackOptions& options) {
+  options_ = options;
+  target_ = archivePath;
+  temporary_ = archivePath + ".quvtmp";
+  targetReal_ = RealPathOfNew(target_);
+  temporaryReal_ = RealPathOfNew(temporary_);
+  targetInfo_ = ReadInputInfo(target_, true);
+
+  for (const std::string& path : paths) {
+    // "dir/" and "dir/." store the folder's contents without its name.
+    std::string native = path;
+    bool contentsOnly = native == ".";
+    for (;;) {
+      if (native.size() > 1 && IsSeparatorChar(native.back())) {
+        native.pop_back();
+        contentsOnly = true;
+      } else if (native.size() > 2 && native.compare(native.size() - 2, 2, "/.") == 0) {
+        native.resize(native.size() - 2);
+        contentsOnly = true;
+      } else {
+        break;
+      }
     }
+    Root root;
+    root.native = native;
+    root.info = ReadInputInfo(native, true);
+    int error = 0;
+    if (root.info.kind == InputKind::Missing || !ResolveRealPath(native, root.real, &error)) {
+      errno = root.info.error != 0 ? root.info.error : error;
+      ReportError(LoadText(STR_CANNOT_OPEN), path.c_str());
+      ErrorReporter::RecordExitCode(EXIT_WARNING);
+      continue;
+    }
+    if (root.info.kind == InputKind::Special) {
+      Warn(path + ": a " + root.info.specialKind + " has no data to store; skipped");
+      continue;
+    }
+    bool folder = root.info.kind == InputKind::Folder;
+    root.stored = folder && contentsOnly ? "" : LastComponent(native);
+    if (!root.stored.empty() && !CheckStoredName(native, root.stored, root.stored)) continue;
+    roots_.push_back(root);
+  }
+  // Every root is known before any link is judged to lead inside or outside.
+  for (const Root& root : roots_) {
+    if (root.info.kind == InputKind::Folder) {
+      std::vector<std::string> ancestors{root.real};
+      Walk(root.native, root.stored, ancestors);
+      if (!root.stored.empty()) items_.push_back(Item{root.native, root.stored, true, root.info});
+    } else if (IsTheArchive(root.real, root.info)) {
+      LogMessage("Leaving out %s: it is the archive being written", root.native.c_str());
+    } else {
+      items_.push_back(Item{root.native, root.stored, false, root.info});
+    }
+  }
+  if (!RefuseDuplicates()) return false;
+  if (items_.empty()) {
+    ReportError("Nothing to add: no archive was created");
+    ErrorReporter::RecordExitCode(EXIT_FATAL);
+    return false;
+  }
+  for (const Item& item : items_) {
+    CheckTime(item);
+    totalInput_ += item.info.size;
+  }
+  return true;
+}
+
+void ArchiveBuilder::Walk(const std::string& native, const std::string& stored,
+                          std::vector<std::string>& ancestors) {
+  std::vector<std::string> names;
+  int error = 0;
+  if (!ListFolder(native, names, &error)) {
+    Warn("Cannot read the folder " + native + ": " + SystemErrorText(error) + "; its contents are not stored");
+    return;
+  }
+  std::sort(names.begin(), names.end());
+  std::string realFolder = ancestors.back();
+  for (const std::string& name : names) {
+    std::string childNative = JoinPath(native, name);
+    std::string childStored = stored.empty() ? name : stored + "/" + name;
+    if (!CheckStoredName(childNative, name, childStored)) continue;
+    Consider(childNative, childStored, JoinPath(realFolder, name), ancestors);
   }
 }
 
-bool ArchiveBuilder::AddPath(const std::string& path) {
-  // "dir/" and "dir/." store the folder's contents without its name.
-  std::string native = path;
-  bool contentsOnly = native == ".";
-  for (;;) {
-    if (native.size() > 1 && IsSeparatorChar(native.back())) {
-      native.pop_back();
-      contentsOnly = true;
-    } else if (native.size() > 2 && native.compare(native.size() - 2, 2, "/.") == 0) {
-      native.resize(native.size() - 2);
-      contentsOnly = true;
-    } else {
-      break;
+void ArchiveBuilder::Consider(const std::string& native, const std::string& stored, const std::string& realPath,
+                              std::vector<std::string>& ancestors) {
+  InputInfo info = ReadInputInfo(native, false);
+  std::string real = realPath;
+  if (info.kind == InputKind::Link) {
+    if (!options_.followLinks) {
+      if (options_.listFiles) LogMessage("Skipping the link %s", stored.c_str());
+      return;
     }
+    std::string target = ReadLinkText(native);
+    int error = 0;
+    if (!ResolveRealPath(native, real, &error)) {
+      Warn(native + ": the link to " + target + " leads nowhere (" + SystemErrorText(error) + "); skipped");
+      return;
+    }
+    if (!options_.followOutside && !IsInsideInput(real)) {
+      Warn(native + ": the link leads outside the input, to " + real + "; skipped (--follow-all stores it)");
+      return;
+    }
+    info = ReadInputInfo(native, true);
+    if (info.kind == InputKind::Folder)
+      for (const std::string& above : ancestors)
+        if (above == real || above.compare(0, real.size() + 1, real + "/") == 0) {
+          Warn(native + ": the link leads back to " + real + ", a folder above it; skipped");
+          return;
+        }
   }
-  FindData top;
-  if (!FileFinder::FindOne(native.c_str(), nullptr, &top)) {
-    ReportError(LoadText(STR_CANNOT_OPEN), path.c_str());
-    ErrorReporter::RecordExitCode(EXIT_WARNING);
+  switch (info.kind) {
+    case InputKind::Missing:
+      errno = info.error;
+      ReportError(LoadText(STR_CANNOT_OPEN), native.c_str());
+      ErrorReporter::RecordExitCode(EXIT_WARNING);
+      return;
+    case InputKind::Special:
+      Warn(native + ": a " + info.specialKind + " has no data to store; skipped");
+      return;
+    case InputKind::File:
+      if (IsTheArchive(real, info)) {
+        LogMessage("Leaving out %s: it is the archive being written", native.c_str());
+        return;
+      }
+      items_.push_back(Item{native, stored, false, info});
+      return;
+    case InputKind::Folder:
+      ancestors.push_back(real);
+      Walk(native, stored, ancestors);
+      ancestors.pop_back();
+      // The folder entry follows its contents, so that the files written
+      // into it do not change the time it is given.
+      items_.push_back(Item{native, stored, true, info});
+      return;
+    case InputKind::Link:
+      return;  // a link that still reads as one after following: nothing to store
+  }
+}
+
+bool ArchiveBuilder::IsInsideInput(const std::string& real) const {
+  for (const Root& root : roots_) {
+    if (real == root.real) return true;
+    if (root.info.kind == InputKind::Folder &&
+        real.compare(0, root.real.size() + 1, root.real == "/" ? "/" : root.real + "/") == 0)
+      return true;
+  }
+  return false;
+}
+
+bool ArchiveBuilder::IsTheArchive(const std::string& real, const InputInfo& info) const {
+  if (real == targetReal_ || real == temporaryReal_) return true;
+  // A hard link to the archive being replaced names it too.
+  return targetInfo_.kind == InputKind::File && targetInfo_.inode != 0 && info.device == targetInfo_.device &&
+         info.inode == targetInfo_.inode;
+}
+
+bool ArchiveBuilder::CheckStoredName(const std::string& native, const std::string& name,
+                                     const std::string& stored) {
+  if (!RoundTripsAsUnicode(name)) {
+    Warn(native + ": the name is not UTF-8, so it could not come back as it is; skipped");
     return false;
   }
-  std::vector<Item> items;
-  if (top.isFolder) {
-    std::string stored = contentsOnly ? "" : LastComponent(native);
-    Collect(native, stored, items);
-    if (!contentsOnly) items.push_back(Item{native, stored, true, top.attributes, top.writeTime, 0});
-  } else {
-    items.push_back(Item{native, LastComponent(native), false, top.attributes, top.writeTime, top.size});
+  if (name.find('\\') != std::string::npos) {
+    Warn(native + ": the name holds a backslash, which archives take as a folder separator; skipped");
+    return false;
   }
-  for (const Item& item : items) totalInput_ += item.size;
-  for (const Item& item : items)
-    if (!item.stored.empty()) AddItem(item);
+  if (stored.size() > MAX_STORED_PATH) {
+    Warn(native + ": the stored path is longer than 1022 bytes and would be cut at extraction; skipped");
+    return false;
+  }
+  std::string repaired = RepairedName(name);
+  if (repaired != name)
+    Warn(native + ": the name holds characters that Windows names cannot hold; it extracts as " + repaired);
   return true;
+}
+
+void ArchiveBuilder::CheckTime(const Item& item) {
+  TimeFields fields = {};
+  FileTimeToFields(&fields, item.info.writeTime);
+  if (fields.year >= 1980 && fields.year <= 2107) return;
+  Warn(item.source + ": its time " + DateText(fields) + " is outside what archives hold (1980 to 2107); " +
+       "stored as " + DateText(LocalTime(item.info.writeTime)));
+}
+
+bool ArchiveBuilder::RefuseDuplicates() {
+  bool installer = !options_.sfxModule.empty();
+  std::map<std::string, size_t> landing;
+  std::vector<Item> kept;
+  bool refused = false;
+  for (Item& item : items_) {
+    auto found = landing.emplace(LandingKey(item.stored, installer), kept.size());
+    if (found.second) {
+      kept.push_back(std::move(item));
+      continue;
+    }
+    const Item& first = kept[found.first->second];
+    // The same folder from two places is one folder.
+    if (first.folder && item.folder) continue;
+    if (options_.allowDuplicates) {
+      kept.push_back(std::move(item));
+      continue;
+    }
+    ReportError("%s and %s would both be extracted as %s", first.source.c_str(), item.source.c_str(),
+                RepairedName(first.stored).c_str());
+    refused = true;
+  }
+  items_ = std::move(kept);
+  if (refused) {
+    ReportError("No archive was created: give other paths, or --allow-duplicates to store every one");
+    ErrorReporter::RecordExitCode(EXIT_FATAL);
+  }
+  return !refused;
+}
+
+void ArchiveBuilder::AddGathered() {
+  for (const Item& item : items_) AddItem(item);
 }
 
 EntryFields ArchiveBuilder::FieldsFor(const Item& item) {
@@ -187,19 +442,22 @@ EntryFields ArchiveBuilder::FieldsFor(const Item& item) {
     fields.wideName = wide.data();
     fields.unicodeForm = UnicodeForm::Encoded;
   }
-  fields.hostSystem = HOST_WIN32;
-  TimeFields local = LocalTime(item.writeTime);
+  TimeFields local = LocalTime(item.info.writeTime);
   fields.dosTime = FieldsToDos(&local);
   fields.modified = {true, local};
   fields.unpackVersion = UNPACK_VERSION;
   fields.method = METHOD_STORE;
-  if (item.folder) {
-    fields.flags = ENTRY_FOLDER;
-    fields.attributes = ATTR_DIRECTORY;
+  if (item.folder) fields.flags = ENTRY_FOLDER;
+  // Archives made on Unix keep the whole mode; an installer is for Windows
+  // and keeps what Windows knows: folder and read-only.
+  if (item.info.unixMode != 0 && options_.sfxModule.empty()) {
+    fields.hostSystem = HOST_UNIX;
+    fields.attributes = item.info.unixMode;
   } else {
-    fields.attributes = (item.attributes & ATTR_READONLY) | ATTR_ARCHIVE;
+    fields.hostSystem = HOST_WIN32;
+    fields.attributes = item.folder ? ATTR_DIRECTORY : (item.info.readOnly ? ATTR_READONLY : 0) | ATTR_ARCHIVE;
   }
-  fields.forceLarge = item.size > LARGE_THRESHOLD;
+  fields.forceLarge = item.info.size > LARGE_THRESHOLD;
   return fields;
 }
 
@@ -220,7 +478,7 @@ bool ArchiveBuilder::AddItem(const Item& item) {
   }
   // Empty files are stored: there is nothing to code, and the solid stream
   // goes on with the next compressed entry.
-  bool compress = options_.method != 0 && item.size > 0;
+  bool compress = options_.method != 0 && item.info.size > 0;
   if (compress) {
     fields.method = static_cast<uint8_t>(METHOD_STORE + options_.method);
     if (options_.solid && !firstCompressed_) fields.flags |= ENTRY_SOLID;
@@ -288,7 +546,7 @@ uint32_t ArchiveBuilder::CopyData(DiskFile& in, const Item& item, bool compress,
       stage_->SetEnabled(options_.filters);
     }
     packedBytes_ = 0;
-    stage_->StartEntry(options_.solid && !firstCompressed_, item.size);
+    stage_->StartEntry(options_.solid && !firstCompressed_, item.info.size);
   }
   for (;;) {
     int n = in.Read(buffer.data(), static_cast<int>(buffer.size()));
@@ -304,7 +562,7 @@ uint32_t ArchiveBuilder::CopyData(DiskFile& in, const Item& item, bool compress,
       out_.Write(buffer.data(), n);
     *size += static_cast<uint64_t>(n);
     doneInput_ += static_cast<uint64_t>(n);
-    ShowProgress(totalInput_, doneInput_, item.size, *size);
+    ShowProgress(totalInput_, doneInput_, item.info.size, *size);
     PollCancel();
   }
   if (compress) {

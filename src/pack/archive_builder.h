@@ -1,27 +1,32 @@
 // Builds an archive (or an installer: module, translation block, archive)
-// from files and folders. Everything is written to a temporary file beside
-// the target, which replaces the target only when the archive is complete.
+// from files and folders. The input is gathered first, so that nothing is
+// created when there is nothing to add or when two entries would land on the
+// same path; then everything is written to a temporary file beside the
+// target, which replaces the target only when the archive is complete.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include <memory>
-
 #include "archive/disk_file.h"
-#include "pack/header_writer.h"
 #include "pack/filter_stage.h"
+#include "pack/header_writer.h"
+#include "pack/input_files.h"
 #include "pack/lz_encoder.h"
 
 struct PackOptions {
   int method = 3;  // 0 stores; 1 to 5 compress, fastest to strongest
   bool solid = false;
   bool hasComment = false;
-  std::vector<uint8_t> comment;  // UTF-8 text
-  std::string sfxModule;         // the module to put in front, or empty
+  std::vector<uint8_t> comment;      // UTF-8 text
+  std::string sfxModule;             // the module to put in front, or empty
   std::vector<uint8_t> translation;  // translation block between module and archive
   bool listFiles = true;             // an "Adding" line per entry
   bool filters = true;               // transform data that a standard filter helps
+  bool followLinks = true;           // follow symbolic links that stay inside the input
+  bool followOutside = false;        // ... and those that lead outside it
+  bool allowDuplicates = false;      // store entries that would land on one path
 };
 
 struct PackTotals {
@@ -37,27 +42,48 @@ class ArchiveBuilder {
   ArchiveBuilder(const ArchiveBuilder&) = delete;
   ArchiveBuilder& operator=(const ArchiveBuilder&) = delete;
 
+  // Gathers the files and folders of `paths` for `archivePath`. A folder is
+  // added with its whole tree, stored under its own name; with a trailing
+  // separator (or "/."), only its contents are stored. Everything that cannot
+  // be stored faithfully is reported (warnings: missing paths, special files,
+  // links that dangle or lead outside the input, names that cannot come back,
+  // times out of range); the archive itself is left out with a notice. False,
+  // with a message, when nothing is left to add or when entries would land on
+  // the same path and options.allowDuplicates is not set.
+  bool Gather(const std::vector<std::string>& paths, const std::string& archivePath, const PackOptions& options);
   // Opens the temporary output and writes module, signature, main header and
   // comment. False (with a message) when it cannot be created.
-  bool Begin(const std::string& archivePath, const PackOptions& options);
-  // A file or folder given on the command line. A folder is added with its
-  // whole tree, stored under its own name; with a trailing separator (or
-  // "/."), only its contents are stored. False when it does not exist.
-  bool AddPath(const std::string& path);
+  bool Begin();
+  // Writes every gathered entry.
+  void AddGathered();
   // Ends the archive and moves it into place.
   bool Finish();
   const PackTotals& Totals() const { return totals_; }
 
  private:
   struct Item {
-    std::string source;   // native path
-    std::string stored;   // stored path, '/' separated, UTF-8
+    std::string source;  // native path
+    std::string stored;  // stored path, '/' separated, UTF-8
     bool folder;
-    uint32_t attributes;
-    FileTime writeTime;
-    uint64_t size;
+    InputInfo info;
   };
-  void Collect(const std::string& native, const std::string& stored, std::vector<Item>& items);
+  struct Root {
+    std::string native;  // as given, without trailing separators
+    std::string stored;  // the stored name of its top, or empty for contents only
+    std::string real;    // with every link resolved
+    InputInfo info;
+  };
+  // Adds what is below a folder; `ancestors` are the real paths of the folders
+  // on the way down, to stop link loops.
+  void Walk(const std::string& native, const std::string& stored, std::vector<std::string>& ancestors);
+  // Decides about one path found in a folder: added, walked or left out.
+  void Consider(const std::string& native, const std::string& stored, const std::string& realFolder,
+                std::vector<std::string>& ancestors);
+  bool IsInsideInput(const std::string& real) const;
+  bool IsTheArchive(const std::string& real, const InputInfo& info) const;
+  bool CheckStoredName(const std::string& native, const std::string& name, const std::string& stored);
+  void CheckTime(const Item& item);
+  bool RefuseDuplicates();
   bool AddItem(const Item& item);
   EntryFields FieldsFor(const Item& item);
   // Copies or compresses the file's data into the archive; returns its CRC.
@@ -68,6 +94,11 @@ class ArchiveBuilder {
   PackOptions options_;
   std::string target_;
   std::string temporary_;
+  std::string targetReal_;     // where the archive and its temporary file will be,
+  std::string temporaryReal_;  // links resolved
+  InputInfo targetInfo_;       // the existing archive being replaced, if any
+  std::vector<Root> roots_;
+  std::vector<Item> items_;
   DiskFile out_;
   bool firstCompressed_ = true;  // no compressed entry yet: the next one starts the solid stream
   std::unique_ptr<LzEncoder> encoder_;
@@ -79,5 +110,9 @@ class ArchiveBuilder {
 };
 
 // The module to use for -sfx without a path: beside the quv program, or in
-// the build tree's win32 folder next to it.
-std::string DefaultSfxModule(const char* programPath);
+// the build tree's win32 folder next to it. Empty when there is none; the
+// places looked at go to `looked`.
+std::string DefaultSfxModule(const char* programPath, std::vector<std::string>& looked);
+// Whether the file is our module: a Windows program image that holds the
+// module's marker. False, with the reason, otherwise.
+bool IsSfxModule(const std::vector<uint8_t>& image, std::string& reason);

@@ -375,22 +375,35 @@ bool AskNextVolume(char* name) {
 
 namespace {
 
-// An existing file is kept: counted, and told on its "Extracting" line.
+// An existing file is kept: counted, and told on its "Extracting" line. The
+// reason a caller may show for not creating it is that it exists.
 OverwriteAnswer KeepExisting(const char* name, bool told) {
   consoleCounts.skipped++;
   if (!pendingLine.empty()) {
     pendingLine += "  skipped (exists)";
     FlushPending();
   } else if (!told && console.quiet == 0) {
-    PrintLine(ConsoleOut(), FormatSafeText("%s", name) + ": skipped (exists)");
+    PrintLine(ConsoleOut(), TerminalSafe(name, false, true) + ": skipped (exists)");
   }
+  errno = EEXIST;
   return OVERWRITE_NO;
 }
+
+OverwriteAnswer AskOverwriteOnConsole(char* name, uint64_t newSize);
 
 }  // namespace
 
 OverwriteAnswer AskOverwrite(char* name, uint64_t newSize, uint32_t) {
   if (console.replaceAll) return OVERWRITE_YES;
+  int savedError = errno;  // asking the terminal must not change a caller's reason
+  OverwriteAnswer answer = AskOverwriteOnConsole(name, newSize);
+  if (answer != OVERWRITE_NO) errno = savedError;
+  return answer;
+}
+
+namespace {
+
+OverwriteAnswer AskOverwriteOnConsole(char* name, uint64_t newSize) {
   if (console.keepExisting || !StdinIsTerminal()) return KeepExisting(name, false);
   for (;;) {
     ClearProgressLine();
@@ -422,6 +435,8 @@ OverwriteAnswer AskOverwrite(char* name, uint64_t newSize, uint32_t) {
     }
   }
 }
+
+}  // namespace
 
 void PollCancel() {
   if (cancelled) {
