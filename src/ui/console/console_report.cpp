@@ -158,8 +158,10 @@ void PrintError(const char* format, va_list args) {
     const char* name = va_arg(copy, const char*);
     va_end(copy);
     if (strcmp(format, LoadText(STR_CANNOT_CREATE_FOLDER)) == 0) {
+      // A folder below one already reported fails for the same reason.
+      std::string folder = NativeForm(name);
       for (const std::string& done : reportedFolders)
-        if (done == NativeForm(name)) {
+        if (folder == done || folder.compare(0, done.size() + 1, done + "/") == 0) {
           consoleCounts.errors++;
           return;
         }
