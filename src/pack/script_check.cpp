@@ -45,11 +45,10 @@ struct Checker {
       return;
     }
     // A colon belongs only after a drive letter.
-    size_t colon = folder.find(':');
-    if (colon != std::string::npos && colon != 1)
+    std::string rest = folder.size() >= 2 && folder[1] == ':' ? folder.substr(2) : folder;
+    if (rest.find(':') != std::string::npos)
       Add("Path has a ':' that does not follow a drive letter; Windows cannot make that folder");
-    std::string rest = colon == 1 ? folder.substr(2) : folder;
-    if (char c = BadNameChar(rest, false))
+    else if (char c = BadNameChar(rest, false))
       Add("Path holds " + CharText(c) + ", which a Windows folder name cannot hold");
   }
 
