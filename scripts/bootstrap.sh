@@ -8,6 +8,7 @@ PACKAGES=(
   googletest libgtest-dev libbenchmark-dev
   mingw-w64 wine64 xvfb xdotool imagemagick x11-utils
   7zip zlib1g-dev liblzma-dev libzstd-dev zstd xz-utils libssl-dev
+  osslsigncode openssl
 )
 
 missing=()

@@ -139,14 +139,16 @@ std::string JsonString(const std::string& text) {
   const char* end = p + text.size();
   while (p < end) {
     unsigned c = static_cast<unsigned char>(*p);
-    unsigned codePoint;
+    unsigned codePoint = 0;
     int n = c < 0x80 ? 1 : Utf8Sequence(p, &codePoint);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
-    } else if (c < 0x20 || c == 0x7F) {
+    } else if (c < 0x20 || c == 0x7F || (n == 2 && codePoint <= 0x9F)) {
+      // Control characters, the C1 range included, stay escaped even when
+      // the document is shown on a terminal.
       char escape[8];
-      snprintf(escape, sizeof(escape), "\\u%04x", c);
+      snprintf(escape, sizeof(escape), "\\u%04x", c < 0x80 ? c : codePoint);
       out += escape;
     } else if (n == 0) {
       out += "\\ufffd";

@@ -8,6 +8,7 @@
 #include "crypt/crc32.h"
 #include "support/text.h"
 #include "ui/console/console.h"
+#include "ui/console/terminal_text.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ int PrintHelp(const char* command) {
 int UsageError(const char* command, const char* message, const char* argument) {
   ClearProgressLine();
   if (argument != nullptr)
-    fprintf(stderr, "quv: %s: %s\n", message, argument);
+    fprintf(stderr, "quv: %s: %s\n", message, TerminalSafe(argument).c_str());
   else
     fprintf(stderr, "quv: %s\n", message);
   if (command != nullptr)
@@ -86,7 +87,7 @@ bool ParseQuietSwitch(const char* argument) {
 bool ReadListFile(const char* path, std::vector<std::string>& names) {
   FILE* file = fopen(path, "rb");
   if (file == nullptr) {
-    fprintf(stderr, "quv: cannot open the list file %s: %s\n", path, strerror(errno));
+    fprintf(stderr, "quv: cannot open the list file %s: %s\n", TerminalSafe(path).c_str(), strerror(errno));
     return false;
   }
   std::string line;

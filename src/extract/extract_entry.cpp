@@ -184,9 +184,8 @@ finish:
                        command.setCreationTime != 0 ? &entry.created : nullptr,
                        command.setAccessTime != 0 ? &entry.accessed : nullptr);
       output->Close();
-      if (unixMode != 0)
-        SetUnixMode(destinationName, wideDestinationName[0] != 0 ? wideDestinationName : nullptr, unixMode);
-      else
+      if (unixMode == 0 ||
+          !SetUnixMode(destinationName, wideDestinationName[0] != 0 ? wideDestinationName : nullptr, unixMode))
         output->SetAttributes(entry.attributes);
       previousEntryExtracted = true;
     }

@@ -25,7 +25,12 @@ payload() {
 }
 
 # Builds setup.exe from src/ with comment.txt as its script.
-make_script_sfx() { make_sfx "${1:-setup.exe}" src -z comment.txt; }
+# Scripts here probe how the module takes odd lines, which quv a warns about
+# (exit code 1); only a failure to make the installer counts.
+make_script_sfx() {
+  "$QUV" a -y -z comment.txt -sfx="$MODULE" "${1:-setup.exe}" src/ >/dev/null 2>&1
+  [ $? -le 1 ] || fail "quv a failed for ${1:-setup.exe}"
+}
 
 # Runs an installer that the script makes silent; sets EXIT_CODE.
 run_silent() {
