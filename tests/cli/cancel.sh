@@ -1,11 +1,6 @@
 #!/bin/bash
 # Ctrl-C during extraction: exit code 255 and no half-written file.
-set -uo pipefail
-QUV=$(realpath "$1")
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-cd "$WORK"
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/common.bash"
 
 mkdir src
 echo first > src/a-first.txt
@@ -26,4 +21,4 @@ code=$?
 [ $code -eq 255 ] || fail "exit code $code, expected 255"
 [ ! -e out/src/big.bin ] || fail "half-written file left behind"
 [ -e out/src/a-first.txt ] || fail "the file before the cancel should stay"
-echo "cancel: ok"
+finish "cancel"

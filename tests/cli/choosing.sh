@@ -1,13 +1,7 @@
 #!/bin/bash
 # Choosing what quv x and t take (names, wildcards, -x, @LISTFILE, --), -so,
 # kept files and the summary, quv l --json, and messages with their reasons.
-set -uo pipefail
-QUV=$(realpath "$1")
-WORK=$(mktemp -d)
-trap 'chmod -R u+rwX "$WORK"; rm -rf "$WORK"' EXIT
-cd "$WORK"
-FAILURES=0
-fail() { echo "FAIL: $*" >&2; FAILURES=$((FAILURES + 1)); }
+source "$(dirname "$0")/common.bash"
 
 mkdir -p src/docs src/bin
 echo readme > src/README.txt
@@ -79,5 +73,4 @@ head -1 err.out | grep -q "Cannot create folder blocker/dest: Not a directory" |
 [ "$(grep -c 'Cannot create folder' err.out)" -eq 1 ] || fail "the root cause more than once: $(cat err.out)"
 "$QUV" l missing.quv 2> err.out
 grep -q "Cannot open missing.quv: No such file or directory" err.out || fail "reason: $(cat err.out)"
-[ $FAILURES -eq 0 ] || exit 1
-echo "choosing: ok"
+finish "choosing"

@@ -1,12 +1,6 @@
 #!/bin/bash
 # Exit codes and messages of quv on bad input.
-set -uo pipefail
-QUV=$(realpath "$1")
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-cd "$WORK"
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/common.bash"
 expect() {  # expect CODE MESSAGE-PATTERN command...
   local code=$1 pattern=$2
   shift 2
@@ -54,4 +48,4 @@ head -c $((size - 30)) good.quv > cut.quv
 expect 3 "" "$QUV" x cut.quv -o cut
 [ ! -e cut/data.bin ] || fail "partial file left behind"
 [ -e cut/notes.txt ] || fail "the complete file should be extracted"
-echo "errors: ok"
+finish "errors"

@@ -1,11 +1,7 @@
 #!/bin/bash
 # Filters chosen by quv a, shown by quv l -f, undone exactly by quv x.
-set -euo pipefail
-QUV=$(realpath "$1")
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-cd "$WORK"
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/common.bash"
+set -e
 
 mkdir src
 cp "$QUV" src/program
@@ -32,4 +28,4 @@ for solid in "" "-s"; do
   ! "$QUV" l -f b.quv | grep -q 'filters:' || fail "--no-filters still filtered"
   [ "$(stat -c %s a.quv)" -lt "$(stat -c %s b.quv)" ] || fail "filters did not make the archive smaller"
 done
-echo "filters: ok"
+finish "filters"

@@ -3,13 +3,7 @@
 # reported, nothing hangs, nothing outside the given paths is stored unasked.
 # Each case builds a tree in t/, packs it, and checks the warning, the exit
 # code and what extraction gives back.
-set -uo pipefail
-QUV=$(realpath "$1")
-WORK=$(mktemp -d)
-trap 'chmod -R u+rwX "$WORK"; rm -rf "$WORK"' EXIT
-cd "$WORK"
-FAILURES=0
-fail() { echo "FAIL $CASE: $*" >&2; FAILURES=$((FAILURES + 1)); }
+source "$(dirname "$0")/common.bash"
 
 # pack EXPECTED-CODE PATTERN [quv a arguments]: packs (20 s at most) and
 # checks the exit code and that stderr holds PATTERN (empty: anything).
@@ -129,11 +123,15 @@ case_special_sfx_modules() {
   # A Windows program that is not the module.
   python3 -c 'import sys; sys.stdout.buffer.write(b"MZ" + bytes(58) + (64).to_bytes(4, "little") + b"PE\0\0" + bytes(200))' > other.exe
   pack 6 "it is a Windows program, but not the QUV SFX module" -sfx=other.exe a.exe t
+  # No module beside quv: where it looked, and how to name one.
+  mkdir alone && cp "$QUV" alone/quv
+  alone/quv a -sfx a.exe t 2> add.err
+  [ $? -eq 6 ] && grep -q "No module found for -sfx (looked at alone/quvsfx.exe, alone/../win32/quvsfx.exe); name one with -sfx=PATH" add.err ||
+    fail "no module: $(cat add.err)"
 }
 
 for CASE in $(declare -F | awk '/ case_/ {print $3}'); do
-  rm -rf t out a.quv a.exe ./*.txt d1 d2 e1 e2 && mkdir t
+  rm -rf t out a.quv a.exe ./*.txt d1 d2 e1 e2 alone && mkdir t
   $CASE
 done
-[ $FAILURES -eq 0 ] || exit 1
-echo "odd trees: ok"
+finish "odd trees"

@@ -1,13 +1,8 @@
 #!/bin/bash
 # Folder trees through quv a, l, t and x: contents, empty files and folders,
 # deep nesting, Unicode names, read-only files, times with fractions, solid.
-set -euo pipefail
-QUV=$(realpath "$1")
-WORK=$(mktemp -d)
-trap 'chmod -R u+w "$WORK"; rm -rf "$WORK"' EXIT
-cd "$WORK"
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/common.bash"
+set -e
 
 mkdir -p src/tree/empty-folder "src/tree/$(printf 'd%.0s/' {1..30})"
 printf 'hello\n' > src/tree/hello.txt
@@ -54,4 +49,4 @@ code=0
 grep -q changed out/tree/hello.txt || fail "file replaced without -y"
 "$QUV" x -q -y archive.quv -o out/tree > /dev/null
 grep -q hello out/tree/hello.txt || fail "-y did not replace the file"
-echo "roundtrip: ok"
+finish "roundtrip"

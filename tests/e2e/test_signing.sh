@@ -22,6 +22,10 @@ case_signed_installer() {
   echo hello >src/a.txt
   echo world >src/sub/b.txt
   make_sfx setup.exe src
+  # Installers are solid by default and keep Windows attributes.
+  "$QUV" l setup.exe >list.out
+  grep -q '^Solid$' list.out || fail "the installer is not solid"
+  grep -q ' Win32 .* a.txt$' list.out || fail "the installer's entries are not Win32 ones: $(cat list.out)"
   openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=QUV Test Publisher" \
     -keyout key.pem -out cert.pem >/dev/null 2>&1 || fail "test certificate"
   osslsigncode sign -certs cert.pem -key key.pem -n "QUV test installer" -in setup.exe -out signed.exe \

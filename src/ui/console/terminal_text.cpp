@@ -78,18 +78,18 @@ std::string FormatSafe(bool slashes, const char* format, va_list args) {
       out += *p++;
       continue;
     }
-    // One conversion: copy its flags, width and length into `spec`.
-    char spec[32];
+    // One conversion: copy its flags, width and length into `form`.
+    char form[32];
     size_t n = 0;
-    spec[n++] = *p++;
-    while (*p != 0 && strchr("-+ #0123456789.l", *p) != nullptr && n < sizeof(spec) - 2) spec[n++] = *p++;
+    form[n++] = *p++;
+    while (*p != 0 && strchr("-+ #0123456789.l", *p) != nullptr && n < sizeof(form) - 2) form[n++] = *p++;
     char conversion = *p;
     if (conversion == 0) break;
     p++;
-    spec[n++] = conversion;
-    spec[n] = 0;
+    form[n++] = conversion;
+    form[n] = 0;
     int longs = 0;
-    for (size_t i = 0; i < n; i++) longs += spec[i] == 'l';
+    for (size_t i = 0; i < n; i++) longs += form[i] == 'l';
     char text[64];
     switch (conversion) {
       case '%':
@@ -98,9 +98,9 @@ std::string FormatSafe(bool slashes, const char* format, va_list args) {
       case 's': {
         const char* arg = va_arg(args, const char*);
         std::string safe = TerminalSafe(arg != nullptr ? arg : "(null)", false, slashes);
-        int width = snprintf(nullptr, 0, spec, safe.c_str());
+        int width = snprintf(nullptr, 0, form, safe.c_str());
         std::string padded(static_cast<size_t>(width) + 1, 0);
-        snprintf(&padded[0], padded.size(), spec, safe.c_str());
+        snprintf(&padded[0], padded.size(), form, safe.c_str());
         padded.resize(static_cast<size_t>(width));
         out += padded;
         continue;
@@ -113,25 +113,25 @@ std::string FormatSafe(bool slashes, const char* format, va_list args) {
       case 'd':
       case 'i':
         if (longs >= 2)
-          snprintf(text, sizeof(text), spec, va_arg(args, long long));
+          snprintf(text, sizeof(text), form, va_arg(args, long long));
         else if (longs == 1)
-          snprintf(text, sizeof(text), spec, va_arg(args, long));
+          snprintf(text, sizeof(text), form, va_arg(args, long));
         else
-          snprintf(text, sizeof(text), spec, va_arg(args, int));
+          snprintf(text, sizeof(text), form, va_arg(args, int));
         break;
       case 'u':
       case 'x':
       case 'X':
         if (longs >= 2)
-          snprintf(text, sizeof(text), spec, va_arg(args, unsigned long long));
+          snprintf(text, sizeof(text), form, va_arg(args, unsigned long long));
         else if (longs == 1)
-          snprintf(text, sizeof(text), spec, va_arg(args, unsigned long));
+          snprintf(text, sizeof(text), form, va_arg(args, unsigned long));
         else
-          snprintf(text, sizeof(text), spec, va_arg(args, unsigned));
+          snprintf(text, sizeof(text), form, va_arg(args, unsigned));
         break;
       default:
         // Not a conversion this formatter knows: shown as written.
-        out += spec;
+        out += form;
         continue;
     }
     out += text;
