@@ -49,6 +49,15 @@ grep -q "All OK" x.out && fail "All OK although nothing was extracted"
 grep -q "Extracted 0 files, 0 folders, 0 bytes; 2 skipped" x.out || fail "summary: $(cat x.out)"
 check changed "$(cat out/README.txt)" "kept file"
 
+# The progress bar: on a terminal it reaches 100% with -q and is gone with
+# -qq; without a terminal nothing of it is written.
+head -c 3000000 /dev/urandom > big.bin && "$QUV" a -q -y big.quv big.bin > /dev/null
+grep -q $'\r' x.out && fail "progress bar without a terminal"
+script -qec "'$QUV' x -q -y big.quv -o bar" /dev/null < /dev/null > tty.out
+grep -q '\[#*\] 100%' tty.out || fail "no bar at 100% on a terminal: $(cat -v tty.out)"
+script -qec "'$QUV' x -qq -y big.quv -o bar" /dev/null < /dev/null > tty.out
+grep -q '%' tty.out && fail "-qq shows a bar: $(cat -v tty.out)"
+
 # quv l --json.
 "$QUV" l --json -f a.quv > list.json || fail "quv l --json"
 python3 - <<'PY' || fail "json listing"
