@@ -1,0 +1,79 @@
+#include "pack/pack_encryption.h"
+
+#include "support/memory.h"
+#include "support/random.h"
+#include "support/text.h"
+
+namespace {
+// The packer writes unpack version 29 and no encryption version, so readers
+// derive keys with the SHA-1 transform of the versions before 36.
+constexpr bool VERSION36 = false;
+// Data is encrypted in pieces of this size.
+constexpr size_t PIECE = 64 * 1024;
+}  // namespace
+
+PackEncryption::~PackEncryption() {
+  WipeBytes(password_, sizeof(password_));
+  WipeBytes(pending_, sizeof(pending_));
+  // The header key was derived through the cache.
+  keyCache.Wipe();
+}
+
+bool PackEncryption::Start(const char* password) {
+  CopyTextBounded(password_, password, PASSWORD_SIZE);
+  return FillRandom(headerSalt_, SALT_SIZE);
+}
+
+std::vector<uint8_t> PackEncryption::SealHeader(const std::vector<uint8_t>& header) {
+  std::vector<uint8_t> sealed(headerSalt_, headerSalt_ + SALT_SIZE);
+  size_t padded = (header.size() + AES_BLOCK - 1) / AES_BLOCK * AES_BLOCK;
+  sealed.insert(sealed.end(), header.begin(), header.end());
+  sealed.resize(SALT_SIZE + padded, 0);
+  const DerivedKey& derived = keyCache.Get(password_, headerSalt_, VERSION36);
+  AesEncryptor encryptor;
+  encryptor.SetKey(derived.key, derived.iv);
+  encryptor.EncryptBlocks(sealed.data() + SALT_SIZE, padded);
+  return sealed;
+}
+
+bool PackEncryption::BeginData(uint8_t salt[SALT_SIZE]) {
+  if (!FillRandom(salt, SALT_SIZE)) return false;
+  // Every salt is new, so the cache would only hold keys that never return.
+  DerivedKey derived;
+  DeriveKey(password_, salt, VERSION36, &derived);
+  encryptor_.SetKey(derived.key, derived.iv);
+  WipeBytes(&derived, sizeof(derived));
+  pendingCount_ = 0;
+  written_ = 0;
+  return true;
+}
+
+void PackEncryption::WriteData(const uint8_t* data, size_t n, const Sink& sink) {
+  std::vector<uint8_t> piece;
+  while (n > 0) {
+    // The block left over from the last call first, then whole blocks.
+    piece.assign(pending_, pending_ + pendingCount_);
+    size_t take = PIECE - pendingCount_ < n ? PIECE - pendingCount_ : n;
+    piece.insert(piece.end(), data, data + take);
+    data += take;
+    n -= take;
+    size_t whole = piece.size() / AES_BLOCK * AES_BLOCK;
+    pendingCount_ = piece.size() - whole;
+    CopyBytes(pending_, piece.data() + whole, pendingCount_);
+    if (whole == 0) continue;
+    encryptor_.EncryptBlocks(piece.data(), whole);
+    sink(piece.data(), whole);
+    written_ += whole;
+  }
+}
+
+uint64_t PackEncryption::FinishData(const Sink& sink) {
+  if (pendingCount_ > 0) {
+    FillBytes(pending_ + pendingCount_, 0, AES_BLOCK - pendingCount_);
+    encryptor_.EncryptBlocks(pending_, AES_BLOCK);
+    sink(pending_, AES_BLOCK);
+    written_ += AES_BLOCK;
+    pendingCount_ = 0;
+  }
+  return written_;
+}
