@@ -2,7 +2,7 @@
 
 #include "support/byte_order.h"
 
-AesTables aesTables;
+ZERO_FILLED AesTables aesTables;
 
 namespace {
 

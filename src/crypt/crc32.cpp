@@ -24,7 +24,7 @@
 
 namespace {
 
-uint32_t table[8][256];
+ZERO_FILLED uint32_t table[8][256];
 
 uint32_t Load32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |

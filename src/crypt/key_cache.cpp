@@ -4,7 +4,7 @@
 #include "support/memory.h"
 #include "support/text.h"
 
-KeyCache keyCache;
+ZERO_FILLED KeyCache keyCache;
 
 namespace {
 

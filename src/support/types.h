@@ -29,6 +29,12 @@ constexpr uint32_t ATTR_DIRECTORY = 0x10;
 constexpr uint32_t ATTR_ARCHIVE = 0x20;
 constexpr uint32_t INVALID_ATTRIBUTES = 0xFFFFFFFF;
 
+// A process-wide table that starts as zeros and is filled at run time. With
+// -fdata-sections (the module's build) mingw's GCC gives each such global a
+// .data$ section of its own, which is stored in the file; the plain .bss
+// section keeps it out of the file, zero-filled by the loader.
+#define ZERO_FILLED __attribute__((section(".bss")))
+
 // Marks every place where damaged or hostile input is rejected, in every
 // layer, so that all of them can be found with one search. The condition says
 // what is wrong; the branch is expected not to be taken.
