@@ -8,6 +8,7 @@
 
 #include "archive/error_reporter.h"
 #include "crypt/crc32.h"
+#include "crypt/key_cache.h"
 #include "support/path.h"
 #include "support/text.h"
 #include "ui/report.h"
@@ -34,20 +35,53 @@ void CorruptHeader(ArchiveReader& reader, const char* name) {
   reader.headerDamaged = true;
 }
 
+// An encrypted end-of-archive block with flag 0x0004 may fail its CRC when
+// the 7 bytes of the file before the current position are all zero.
+bool IsZeroFilledEnd(ArchiveReader& reader) {
+  if (reader.prefix.blockType != BLOCK_END || (reader.prefix.flags & END_MAY_FAIL_CRC) == 0) return false;
+  PositionKeeper keeper(reader);
+  uint8_t last[PREFIX_SIZE];
+  int64_t here = reader.Tell();
+  if (here < PREFIX_SIZE || !reader.Seek(here - PREFIX_SIZE, SEEK_FROM_BEGIN) ||
+      reader.Read(last, PREFIX_SIZE) != PREFIX_SIZE)
+    return false;
+  for (uint8_t b : last)
+    if (b != 0) return false;
+  return true;
+}
+
 }  // namespace
 
-// The bytes of one header as read.
+// The bytes of one header as read. With a decryptor the file is read in
+// whole 16-byte blocks, decrypted as they arrive (one CBC chain per header),
+// so some bytes asked for may already be there.
 class RawHeader {
  public:
-  explicit RawHeader(DiskFile& file) : file_(file) {}
+  RawHeader(DiskFile& file, AesDecryptor* decryptor) : file_(file), decryptor_(decryptor) {}
 
   size_t Fetch(size_t n) {
-    data_.Reserve(held_ + n);
-    int got = file_.Read(data_.Data() + held_, static_cast<int>(n));
-    if (got <= 0) return 0;
-    held_ += static_cast<size_t>(got);
-    data_.Resize(held_);
-    return static_cast<size_t>(got);
+    if (decryptor_ == nullptr) {
+      data_.Reserve(held_ + n);
+      int got = file_.Read(data_.Data() + held_, static_cast<int>(n));
+      if (got <= 0) return 0;
+      held_ += static_cast<size_t>(got);
+      fileBytes_ = held_;
+      data_.Resize(held_);
+      return static_cast<size_t>(got);
+    }
+    if (held_ + n > fileBytes_) {
+      size_t need = (held_ + n - fileBytes_ + AES_BLOCK - 1) / AES_BLOCK * AES_BLOCK;
+      data_.Resize(fileBytes_ + need);
+      int got = file_.Read(data_.Data() + fileBytes_, static_cast<int>(need));
+      if (got <= 0) return 0;
+      // Only whole blocks decrypt; the bytes of a cut last block are not held.
+      decryptor_->DecryptBlocks(data_.Data() + fileBytes_, got);
+      fileBytes_ += static_cast<size_t>(got);
+    }
+    size_t usable = fileBytes_ / AES_BLOCK * AES_BLOCK;
+    size_t before = held_;
+    held_ = held_ + n < usable ? held_ + n : usable;
+    return held_ - before;
   }
 
   uint8_t Get8() { return readPos_ < held_ ? data_[readPos_++] : 0; }
@@ -66,6 +100,8 @@ class RawHeader {
   void Skip(size_t n) { readPos_ = n < held_ - readPos_ ? readPos_ + n : held_; }
   size_t Remaining() const { return held_ - readPos_; }
   size_t Held() const { return held_; }
+  // Bytes taken from the file: whole blocks when decrypting.
+  size_t FileBytes() const { return fileBytes_; }
 
   // Low 16 bits of the inverted CRC-32 over bytes 2 to readPos (partial) or
   // to the end of the bytes held.
@@ -77,8 +113,10 @@ class RawHeader {
 
  private:
   DiskFile& file_;
+  AesDecryptor* decryptor_;
   Array<uint8_t> data_;
   size_t held_ = 0;
+  size_t fileBytes_ = 0;
   size_t readPos_ = 0;
 };
 
@@ -162,12 +200,19 @@ bool ArchiveReader::DetectArchive(bool acceptDamaged) {
 
 int ArchiveReader::ReadBlockHeader() {
   currentBlockOffset = Tell();
-  RawHeader raw(*this);
 
-  // Encrypted headers are not supported yet: nothing after the main header
-  // can be read.
-  if (encryptedHeaders && currentBlockOffset >= archiveStart + SIGNATURE_SIZE + MAIN_HEADER_SIZE)
-    return 0;
+  // With encrypted headers every block after the 13-byte main header is a
+  // salt and the header encrypted with the key for it.
+  bool encrypted = encryptedHeaders && currentBlockOffset >= archiveStart + SIGNATURE_SIZE + MAIN_HEADER_SIZE;
+  if (encrypted) {
+    if (Read(headerSalt, SALT_SIZE) < SALT_SIZE) return 0;
+    if (password[0] == 0 && !AskPassword(name, password)) {
+      Close();
+      ErrorReporter::FatalExit(EXIT_USER_BREAK);
+    }
+    SetKeyFromPassword(headerDecryptor, password, headerSalt, mainHeader.encryptVersion >= 36, false);
+  }
+  RawHeader raw(*this, encrypted ? &headerDecryptor : nullptr);
 
   if (raw.Fetch(PREFIX_SIZE) == 0) {
     int64_t length = Length();
@@ -193,6 +238,17 @@ int ArchiveReader::ReadBlockHeader() {
   else
     raw.Fetch(prefix.headerSize - PREFIX_SIZE);
   followingBlockOffset = currentBlockOffset + prefix.headerSize;
+
+  // A decrypted header that fails its CRC is rejected before anything is
+  // taken from it: with a wrong password its fields are noise, and a name
+  // made of noise has no place in a message.
+  if (encrypted && raw.Crc(false) != prefix.storedCrc && !IsZeroFilledEnd(*this)) {
+    ReportError(LoadText(STR_CRC_ENCRYPTED), name);
+    Close();
+    headerDamaged = true;
+    ErrorReporter::RecordExitCode(EXIT_CRC);
+    return 0;
+  }
 
   switch (prefix.blockType) {
     case BLOCK_MAIN:
@@ -224,6 +280,8 @@ int ArchiveReader::ReadBlockHeader() {
   }
   computedHeaderCrc = raw.Crc(false);
   lastBlockType = prefix.blockType;
+  // The fill bytes up to a whole block and the salt belong to the block.
+  if (encrypted) followingBlockOffset += static_cast<int64_t>(raw.FileBytes() - raw.Held()) + SALT_SIZE;
 
   if (followingBlockOffset <= currentBlockOffset) {
     CorruptHeader(*this, "???");

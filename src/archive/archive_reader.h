@@ -4,6 +4,7 @@
 
 #include "archive/block_headers.h"
 #include "archive/disk_file.h"
+#include "crypt/key_cache.h"
 
 class ArchiveReader : public DiskFile {
  public:
@@ -36,7 +37,8 @@ class ArchiveReader : public DiskFile {
 
   char* password;
   char ownPassword[PASSWORD_SIZE] = {};
-  uint8_t headerSalt[8] = {};
+  AesDecryptor headerDecryptor;
+  uint8_t headerSalt[SALT_SIZE] = {};  // read in front of the current encrypted header
   uint8_t signatureRead[SIGNATURE_SIZE] = {};
   int lastBlockType = 0;
   BlockPrefix prefix = {};

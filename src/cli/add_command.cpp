@@ -53,6 +53,11 @@ const char* const ADD_HELP =
     "  --follow-all      follow links that lead outside the given paths as well\n"
     "  --allow-duplicates  store entries that would be extracted to one path\n"
     "                    (the later one replaces the earlier at extraction)\n"
+    "  -p[PASSWORD]      encrypt the files' data with AES-128 (asked twice on the\n"
+    "                    terminal when empty); names and the comment stay readable\n"
+    "  -hp[PASSWORD]     encrypt the headers and the comment too: without the\n"
+    "                    password nothing can be listed, and an installer asks\n"
+    "                    for it before it shows its script\n"
     "  -y, --overwrite   replace ARCHIVE when it exists\n"
     "  -q, --quiet       no per-file lines; -qq: no progress bar either\n"
     "\n"
@@ -91,12 +96,28 @@ bool CheckInstallationScript(const char* file, const std::vector<uint8_t>& scrip
   return true;
 }
 
+// A password for a new archive: typed twice, since a typing error would
+// lock the files away.
+bool AskNewPassword(char* password) {
+  char again[PASSWORD_SIZE];
+  bool ok = ReadPassword("Enter password: ", password) && ReadPassword("Repeat password: ", again);
+  if (ok && TextsEqual(password, again) != 0) {
+    fprintf(stderr, "quv: the passwords differ\n");
+    ok = false;
+  } else if (!ok) {
+    fprintf(stderr, "quv: no password given (-p and -hp without one ask on a terminal)\n");
+  }
+  WipeBytes(again, sizeof(again));
+  return ok;
+}
+
 }  // namespace
 
 int AddCommand(int argc, char** argv) {
   PackOptions options;
   bool overwrite = false, sfx = false, strict = false, switchesEnded = false;
   int solid = -1;  // -1: the default of the archive kind
+  bool askPassword = false;
   std::string module, commentFile, langFile;
   std::vector<std::string> positional;
   for (int i = 0; i < argc; i++) {
@@ -141,6 +162,11 @@ int AddCommand(int argc, char** argv) {
       options.followOutside = true;
     } else if (strcmp(a, "--allow-duplicates") == 0) {
       options.allowDuplicates = true;
+    } else if (strncmp(a, "-p", 2) == 0 || strncmp(a, "-hp", 3) == 0) {
+      bool headers = a[1] == 'h';
+      if (!TakePasswordSwitch(argv[i] + (headers ? 3 : 2), options.password)) return UsageError("a", PASSWORD_TOO_LONG);
+      askPassword = options.password[0] == 0;
+      options.encryptHeaders = options.encryptHeaders || headers;
     } else if (strcmp(a, "-y") == 0 || strcmp(a, "--overwrite") == 0) {
       overwrite = true;
     } else if (!ParseQuietSwitch(a)) {
@@ -169,6 +195,7 @@ int AddCommand(int argc, char** argv) {
     options.sfxModule = module;
   }
   options.solid = solid >= 0 ? solid == 1 : sfx;
+  if (askPassword && !AskNewPassword(options.password)) return 7;
   if (!commentFile.empty()) {
     if (!ReadWholeFile(commentFile.c_str(), options.comment)) return EXIT_OPEN;
     options.hasComment = true;

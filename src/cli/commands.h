@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "support/types.h"
+
 int ListCommand(int argc, char** argv);
 int AddCommand(int argc, char** argv);
 int ExtractCommandMain(int argc, char** argv, bool testOnly);
@@ -22,3 +24,8 @@ bool ParseQuietSwitch(const char* argument);
 // Appends the names of a list file, one a line (empty lines skipped); false,
 // with a message, when it cannot be read.
 bool ReadListFile(const char* path, std::vector<std::string>& names);
+// The value of -p or -hp (empty: ask when needed) into the PASSWORD_SIZE
+// buffer; the value is then wiped from the command line. False when it is
+// longer than 127 bytes, which no prompt of the module could take.
+bool TakePasswordSwitch(char* value, char* password);
+constexpr const char* PASSWORD_TOO_LONG = "the password is longer than 127 bytes";

@@ -102,8 +102,8 @@ int ExtractCommandMain(int argc, char** argv, bool testOnly) {
     } else if (isSwitch && !testOnly && strcmp(a, "--setid") == 0) {
       command.restoreSetId = true;
     } else if (isSwitch && strncmp(a, "-p", 2) == 0) {
-      CopyTextBounded(console.password, a + 2, PASSWORD_SIZE);
-      console.passwordGiven = a[2] != 0;
+      if (!TakePasswordSwitch(argv[i] + 2, console.password)) return UsageError(name, PASSWORD_TOO_LONG);
+      console.passwordGiven = console.password[0] != 0;
     } else if (isSwitch && !ParseQuietSwitch(a)) {
       return UsageError(name, "unknown switch", a);
     } else if (isSwitch) {

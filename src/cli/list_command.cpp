@@ -54,12 +54,15 @@ class FilterProbe {
   void Describe(ArchiveReader& reader, char* text, size_t size) {
     const EntryHeader& entry = reader.fileHeader;
     text[0] = 0;
-    if (entry.IsFolder() || entry.method == METHOD_STORE ||
-        (entry.flags & (ENTRY_ENCRYPTED | ENTRY_CONTINUED_FROM_PREVIOUS)) != 0)
+    bool encrypted = (entry.flags & ENTRY_ENCRYPTED) != 0;
+    if (entry.IsFolder() || entry.method == METHOD_STORE || (entry.flags & ENTRY_CONTINUED_FROM_PREVIOUS) != 0 ||
+        (encrypted && !console.passwordGiven))
       return;
     PositionKeeper keeper(reader);
     reader.Seek(reader.followingBlockOffset - static_cast<int64_t>(entry.fullPackedSize), SEEK_FROM_BEGIN);
     pipe_.Reset();
+    pipe_.SetDecryption(encrypted ? entry.unpackVersion : 0, console.password,
+                        (entry.flags & ENTRY_SALT) != 0 ? entry.salt : nullptr, entry.unpackVersion >= 36);
     pipe_.BindFiles(&reader, nullptr);
     pipe_.packedLeft = entry.fullPackedSize;
     pipe_.writeDisabled = true;
@@ -225,6 +228,11 @@ int ListCommand(int argc, char** argv) {
       json = true;
       continue;
     }
+    if (strncmp(argv[i], "-p", 2) == 0) {
+      if (!TakePasswordSwitch(argv[i] + 2, console.password)) return UsageError("l", PASSWORD_TOO_LONG);
+      console.passwordGiven = console.password[0] != 0;
+      continue;
+    }
     if (argv[i][0] == '-' && argv[i][1] != 0) return UsageError("l", "unknown switch", argv[i]);
     if (archiveName != nullptr) return UsageError("l", "more than one archive given", argv[i]);
     archiveName = argv[i];
@@ -237,6 +245,8 @@ int ListCommand(int argc, char** argv) {
     ReportError("%s: %s", archiveName, LoadText(STR_UNKNOWN_FORMAT));
     return EXIT_FATAL;
   }
+  // Encrypted headers that the password does not open close the archive.
+  if (!reader.IsOpen()) return ErrorReporter::ExitCode();
   Array<uint8_t> commentBytes;
   bool hasComment = ReadComment(reader, commentBytes);
   std::string comment(reinterpret_cast<const char*>(commentBytes.Data()), commentBytes.Size());

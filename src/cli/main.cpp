@@ -33,7 +33,7 @@ const char* const OVERVIEW =
     "8 not enough memory, 9 a file cannot be created, 255 cancelled by the user.\n";
 
 const char* const LIST_HELP =
-    "Usage: quv l [-f] [--json] ARCHIVE\n"
+    "Usage: quv l [-f] [--json] [-p[PASSWORD]] ARCHIVE\n"
     "\n"
     "Lists the entries of ARCHIVE: attributes, size, packed size, ratio, modification\n"
     "time, method (m0 stored .. m5 best), host system, flags and name. Attributes\n"
@@ -47,7 +47,9 @@ const char* const LIST_HELP =
     "                  audio...); this decodes every entry, as quv t does\n"
     "  --json          one JSON document for scripts: the archive, its comment and\n"
     "                  every entry (name, sizes, time, attributes, host, method,\n"
-    "                  flags, volume; filters with -f)\n";
+    "                  flags, volume; filters with -f)\n"
+    "  -p[PASSWORD]    password of an archive with encrypted headers (asked when\n"
+    "                  empty or not given, on a terminal)\n";
 
 }  // namespace
 

@@ -144,6 +144,8 @@ bool Extractor::ExtractEntry(ExtractCommand& command, ArchiveReader& reader) {
   pipe.unpackedWritten = 0;
   pipe.unpackedCrc = 0xFFFFFFFF;
   pipe.packedCrc = 0xFFFFFFFF;
+  pipe.SetDecryption((entry.flags & ENTRY_ENCRYPTED) != 0 ? entry.unpackVersion : 0, password,
+                     (entry.flags & ENTRY_SALT) != 0 ? entry.salt : nullptr, entry.unpackVersion >= 36);
   pipe.packedLeft = entry.fullPackedSize;
   pipe.BindFiles(&reader, output);
   pipe.writeDisabled = test;

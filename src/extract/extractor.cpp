@@ -2,6 +2,7 @@
 
 #include "archive/error_reporter.h"
 #include "crypt/crc32.h"
+#include "crypt/key_cache.h"
 #include "support/path.h"
 #include "support/text.h"
 #include "ui/report.h"
@@ -21,9 +22,13 @@ void StartExtraction(const char* archivePath) {
 void RunExtraction(ExtractCommand& command, ExtractTotals* totals) {
   Crc32::BuildTable();
   ErrorReporter::Reset();
-  Extractor extractor;
-  extractor.ExtractAllArchives(command);
-  if (totals != nullptr) *totals = extractor.totals;
+  {
+    Extractor extractor;
+    extractor.ExtractAllArchives(command);
+    if (totals != nullptr) *totals = extractor.totals;
+  }
+  // Nothing decrypts after the extraction: the passwords and keys go.
+  keyCache.Wipe();
 }
 
 Extractor::Extractor() : decoder(new LzDecoder(&pipe)) {}
@@ -61,7 +66,12 @@ void Extractor::ExtractOneArchive(ExtractCommand& command) {
     }
     return;
   }
-  if (!reader.IsOpen()) return;
+  if (!reader.IsOpen()) {
+    // Encrypted headers that the password did not open: that message says
+    // why nothing was extracted.
+    passwordCancelled = passwordCancelled || reader.headerDamaged;
+    return;
+  }
   BeginArchive(command, reader);
   while (ProcessBlock(command, reader, reader.ReadBlockHeader())) {
   }

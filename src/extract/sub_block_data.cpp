@@ -19,12 +19,16 @@ bool ReadSubBlockData(ArchiveReader& reader, Array<uint8_t>* out, DiskFile* file
     return false;
   }
   if (header.packedSize == 0 && (header.flags & ENTRY_CONTINUES_IN_NEXT) == 0) return true;
-  // Encrypted sub-blocks are read only with the password of the settings;
-  // encryption is not supported yet, so they give no data.
-  if ((header.flags & ENTRY_ENCRYPTED) != 0) return false;
+  // Encrypted sub-blocks are read only with the password of the settings
+  // (no prompt): the one given for encrypted headers, in practice.
+  bool encrypted = (header.flags & ENTRY_ENCRYPTED) != 0;
+  if (encrypted && reader.password[0] == 0) return false;
 
   UnpackIO pipe;
   LzDecoder decoder(&pipe);
+  if (encrypted)
+    pipe.SetDecryption(header.unpackVersion, reader.password, (header.flags & ENTRY_SALT) != 0 ? header.salt : nullptr,
+                       header.unpackVersion >= 36);
   if (file == nullptr) {
     out->Resize(header.unpackedSize);
     pipe.SetMemoryOutput(out->Data(), header.unpackedSize);

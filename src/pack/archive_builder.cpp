@@ -149,6 +149,33 @@ void ArchiveBuilder::WriteBytes(const std::vector<uint8_t>& bytes) {
   if (!bytes.empty()) out_.Write(bytes.data(), static_cast<int>(bytes.size()));
 }
 
+void ArchiveBuilder::WriteHeader(const std::vector<uint8_t>& header) {
+  WriteBytes(options_.encryptHeaders ? encryption_.SealHeader(header) : header);
+}
+
+PackEncryption::Sink ArchiveBuilder::PackedSink() {
+  return [this](const uint8_t* p, size_t count) {
+    out_.Write(p, static_cast<int>(count));
+    packedBytes_ += count;
+  };
+}
+
+void ArchiveBuilder::WritePacked(const uint8_t* data, size_t n) {
+  if (Encrypting())
+    encryption_.WriteData(data, n, PackedSink());
+  else
+    PackedSink()(data, n);
+}
+
+void ArchiveBuilder::BeginEncryptedData(EntryFields& fields) {
+  fields.flags |= ENTRY_ENCRYPTED;
+  fields.hasSalt = true;
+  if (!encryption_.BeginData(fields.salt)) {
+    ReportError("The system gave no random bytes for a salt");
+    ErrorReporter::FatalExit(EXIT_FATAL);
+  }
+}
+
 bool ArchiveBuilder::Begin() {
   std::vector<uint8_t> module;
   if (!options_.sfxModule.empty()) {
@@ -168,11 +195,16 @@ bool ArchiveBuilder::Begin() {
       return false;
     }
   }
+  if (Encrypting() && !encryption_.Start(options_.password)) {
+    ReportError("The system gave no random bytes for a salt");
+    return false;
+  }
   if (!out_.CreateOrReport(temporary_.c_str(), nullptr)) return false;
   WriteBytes(module);
   WriteBytes(options_.translation);
   WriteBytes(HeaderWriter::Signature());
-  WriteBytes(HeaderWriter::MainHeader(options_.solid ? MAIN_SOLID : 0));
+  WriteBytes(HeaderWriter::MainHeader(static_cast<uint16_t>((options_.solid ? MAIN_SOLID : 0) |
+                                                            (options_.encryptHeaders ? MAIN_ENCRYPTED_HEADERS : 0))));
   if (options_.hasComment) WriteComment();
   return true;
 }
@@ -202,8 +234,20 @@ void ArchiveBuilder::WriteComment() {
   }
   fields.packedSize = fields.unpackedSize = data.size();
   fields.dataCrc = Crc32::Of(data.data(), data.size());
-  WriteBytes(HeaderWriter::Entry(fields));
-  WriteBytes(data);
+  if (!options_.encryptHeaders) {
+    WriteBytes(HeaderWriter::Entry(fields));
+    WriteBytes(data);
+    return;
+  }
+  // With the headers the script is hidden too: the data is encrypted, and
+  // readers take the password given for the headers.
+  BeginEncryptedData(fields);
+  std::vector<uint8_t> sealed;
+  auto collect = [&sealed](const uint8_t* p, size_t n) { sealed.insert(sealed.end(), p, p + n); };
+  encryption_.WriteData(data.data(), data.size(), collect);
+  fields.packedSize = encryption_.FinishData(collect);
+  WriteHeader(HeaderWriter::Entry(fields));
+  WriteBytes(sealed);
 }
 
 bool ArchiveBuilder::Gather(const std::vector<std::string>& paths, const std::string& archivePath,
@@ -465,7 +509,7 @@ bool ArchiveBuilder::AddItem(const Item& item) {
   EntryFields fields = FieldsFor(item);
   if (item.folder) {
     if (options_.listFiles) LogMessage("Adding %s", item.stored.c_str());
-    WriteBytes(HeaderWriter::Entry(fields));
+    WriteHeader(HeaderWriter::Entry(fields));
     totals_.folders++;
     return true;
   }
@@ -483,9 +527,10 @@ bool ArchiveBuilder::AddItem(const Item& item) {
     fields.method = static_cast<uint8_t>(METHOD_STORE + options_.method);
     if (options_.solid && !firstCompressed_) fields.flags |= ENTRY_SOLID;
   }
+  if (Encrypting()) BeginEncryptedData(fields);
   int64_t headerOffset = out_.Tell();
   std::vector<uint8_t> header = HeaderWriter::Entry(fields);
-  WriteBytes(header);
+  WriteHeader(header);
   int64_t dataOffset = out_.Tell();
 
   uint64_t size = 0, packed = 0;
@@ -499,6 +544,7 @@ bool ArchiveBuilder::AddItem(const Item& item) {
     doneInput_ -= size;
     compress = false;
     fields.method = METHOD_STORE;
+    if (Encrypting()) BeginEncryptedData(fields);
     crc = CopyData(in, item, false, &size, &packed);
   }
   if (compress) firstCompressed_ = false;
@@ -522,7 +568,7 @@ bool ArchiveBuilder::AddItem(const Item& item) {
   }
   int64_t end = out_.Tell();
   out_.Seek(headerOffset, SEEK_FROM_BEGIN);
-  WriteBytes(final);
+  WriteHeader(final);
   out_.Seek(end, SEEK_FROM_BEGIN);
   totals_.files++;
   totals_.unpacked += size;
@@ -535,17 +581,14 @@ uint32_t ArchiveBuilder::CopyData(DiskFile& in, const Item& item, bool compress,
   std::vector<uint8_t> buffer(COPY_BUFFER);
   uint32_t crc = 0xFFFFFFFF;
   *size = *packed = 0;
+  packedBytes_ = 0;
   if (compress) {
     if (encoder_ == nullptr) {
       encoder_ = std::make_unique<LzEncoder>(options_.method);
-      encoder_->SetSink([this](const uint8_t* data, size_t n) {
-        out_.Write(data, static_cast<int>(n));
-        packedBytes_ += n;
-      });
+      encoder_->SetSink([this](const uint8_t* data, size_t n) { WritePacked(data, n); });
       stage_ = std::make_unique<FilterStage>(encoder_.get());
       stage_->SetEnabled(options_.filters);
     }
-    packedBytes_ = 0;
     stage_->StartEntry(options_.solid && !firstCompressed_, item.info.size);
   }
   for (;;) {
@@ -559,23 +602,20 @@ uint32_t ArchiveBuilder::CopyData(DiskFile& in, const Item& item, bool compress,
     if (compress)
       stage_->Write(buffer.data(), static_cast<size_t>(n));
     else
-      out_.Write(buffer.data(), n);
+      WritePacked(buffer.data(), static_cast<size_t>(n));
     *size += static_cast<uint64_t>(n);
     doneInput_ += static_cast<uint64_t>(n);
     ShowProgress(totalInput_, doneInput_, item.info.size, *size);
     PollCancel();
   }
-  if (compress) {
-    stage_->FinishEntry();
-    *packed = packedBytes_;
-  } else {
-    *packed = *size;
-  }
+  if (compress) stage_->FinishEntry();
+  if (Encrypting()) encryption_.FinishData(PackedSink());
+  *packed = packedBytes_;
   return ~crc;
 }
 
 bool ArchiveBuilder::Finish() {
-  WriteBytes(HeaderWriter::End(0));
+  WriteHeader(HeaderWriter::End(0));
   if (!out_.Close()) return false;
   // Renames do not replace an existing file on every system.
   if (Exists(target_.c_str(), nullptr)) DeleteByName(target_.c_str(), nullptr);

@@ -14,6 +14,7 @@
 #include "pack/header_writer.h"
 #include "pack/input_files.h"
 #include "pack/lz_encoder.h"
+#include "pack/pack_encryption.h"
 
 struct PackOptions {
   int method = 3;  // 0 stores; 1 to 5 compress, fastest to strongest
@@ -27,6 +28,9 @@ struct PackOptions {
   bool followLinks = true;           // follow symbolic links that stay inside the input
   bool followOutside = false;        // ... and those that lead outside it
   bool allowDuplicates = false;      // store entries that would land on one path
+  char password[PASSWORD_SIZE] = {};  // encrypt the entries' data when not empty
+  bool encryptHeaders = false;        // and the headers and the comment too
+  ~PackOptions() { WipeBytes(password, sizeof(password)); }
 };
 
 struct PackTotals {
@@ -89,9 +93,19 @@ class ArchiveBuilder {
   // Copies or compresses the file's data into the archive; returns its CRC.
   uint32_t CopyData(DiskFile& in, const Item& item, bool compress, uint64_t* size, uint64_t* packed);
   void WriteBytes(const std::vector<uint8_t>& bytes);
+  // A header after the main header: sealed when the headers are encrypted.
+  void WriteHeader(const std::vector<uint8_t>& header);
+  // An entry's data, encrypted when the archive has a password.
+  void WritePacked(const uint8_t* data, size_t n);
+  // Writes and counts packed bytes as they go into the archive.
+  PackEncryption::Sink PackedSink();
+  bool Encrypting() const { return options_.password[0] != 0; }
+  // Salt and flag of an encrypted entry; its data stream starts.
+  void BeginEncryptedData(EntryFields& fields);
   void WriteComment();
 
   PackOptions options_;
+  PackEncryption encryption_;
   std::string target_;
   std::string temporary_;
   std::string targetReal_;     // where the archive and its temporary file will be,

@@ -1,6 +1,7 @@
 #include "unpack/unpack_io.h"
 
 #include "crypt/crc32.h"
+#include "crypt/key_cache.h"
 #include "support/memory.h"
 #include "ui/report.h"
 
@@ -24,6 +25,7 @@ void UnpackIO::Reset() {
   writeDisabled = false;
   crcDisabled = false;
   progressEnabled = true;
+  decryptMode = 0;
   memoryOutput = false;
   memoryOutputPos = nullptr;
   memoryOutputLeft = 0;
@@ -34,6 +36,13 @@ void UnpackIO::Reset() {
 void UnpackIO::BindFiles(ArchiveReader* newSource, DiskFile* newDestination) {
   if (newSource != nullptr) source = newSource;
   if (newDestination != nullptr) destination = newDestination;
+}
+
+void UnpackIO::SetDecryption(uint8_t method, const char* password, const uint8_t* salt, bool version36) {
+  decryptMode = password[0] != 0 ? method : 0;
+  // Entries below version 29 used an encryption that is not supported: no
+  // key is set for them, and their data does not pass its CRC.
+  SetKeyFromPassword(decryptor, password, salt, version36, method < 29);
 }
 
 void UnpackIO::SetMemoryOutput(uint8_t* address, size_t size) {
@@ -49,6 +58,7 @@ void UnpackIO::SetMemoryInput(const uint8_t* data, size_t size) {
 }
 
 int UnpackIO::ReadPacked(uint8_t* buffer, int count) {
+  const int requested = count;
   int total = 0;
   bool failed = false;
   while (count > 0) {
@@ -81,8 +91,18 @@ int UnpackIO::ReadPacked(uint8_t* buffer, int count) {
   if (source != nullptr && progressEnabled)
     ShowProgress(archiveLength, static_cast<uint64_t>(source->currentBlockOffset) + packedRead,
                  source->CurrentEntry().fullUnpackedSize, unpackedWritten);
+  if (failed) {
+    PollCancel();
+    return -1;
+  }
+  if (decryptMode != 0) {
+    // The blocks that cover what arrived; a short last block (a cut archive)
+    // is decrypted whole from what the buffer holds, never beyond the request.
+    int covered = (total + AES_BLOCK - 1) / AES_BLOCK * AES_BLOCK;
+    decryptor.DecryptBlocks(buffer, covered < requested ? covered : requested);
+  }
   PollCancel();
-  return failed ? -1 : total;
+  return total;
 }
 
 void UnpackIO::WriteUnpacked(const uint8_t* data, size_t count) {

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include "archive/error_reporter.h"
 #include "crypt/crc32.h"
+#include "pack/aes_encryptor.h"
 #include "scripted_report.h"
 #include "test_files.h"
 
@@ -399,6 +402,83 @@ TEST(DecodeUnicodeName, Forms) {
   DecodeUnicodeName(name, sizeof(name), literal.data(), literal.size(), small, 2);
   EXPECT_EQ(small[0], 'x');
   EXPECT_EQ(small[1], 0);
+}
+
+// Encrypted headers, laid out by hand: after the 13-byte main header every
+// block is an 8-byte salt and the header, zero-filled to whole 16-byte blocks
+// and encrypted from the IV. Key and IV of "secret12" with this salt (and
+// the transform before version 36) come from tests/crypt/key_vectors.py.
+const Bytes HEADER_SALT = {0x5A, 0x17, 0x00, 0xC3, 0x81, 0x42, 0xFE, 0x09};
+const uint8_t HEADER_KEY[16] = {0x17, 0x59, 0xC8, 0x28, 0xE5, 0x5F, 0x57, 0x84,
+                                0x0C, 0x0E, 0xDB, 0x90, 0xFF, 0x83, 0x2F, 0x8C};
+const uint8_t HEADER_IV[16] = {0xB6, 0x37, 0x5D, 0xDD, 0xEB, 0x84, 0x47, 0x37,
+                               0x0C, 0x6B, 0x7F, 0xE0, 0xBE, 0xC1, 0xA0, 0xF1};
+
+Bytes Encrypted(Bytes block) {
+  Bytes out = HEADER_SALT;
+  block.resize((block.size() + 15) / 16 * 16, 0);
+  AesEncryptor aes;
+  aes.SetKey(HEADER_KEY, HEADER_IV);
+  aes.EncryptBlocks(block.data(), block.size());
+  Append(out, block);
+  return out;
+}
+
+class EncryptedHeaderTest : public ReaderTest {
+ protected:
+  // A file header of 37 bytes with 5 bytes of data behind it (48 bytes from
+  // the salt to the data), then the end block.
+  void OpenArchive() {
+    Bytes data = SIGNATURE;
+    Append(data, MainHeader(0x0080));
+    Append(data, Encrypted(FileFields(0, 5, 5, 5).text("a.txt").seal()));
+    Append(data, BytesOf("hello"));
+    Append(data, Encrypted(EndBlock()));
+    Open(data);
+  }
+};
+
+TEST_F(EncryptedHeaderTest, RightPasswordReadsEveryBlock) {
+  strcpy(reader.password, "secret12");
+  OpenArchive();
+  ASSERT_TRUE(reader.DetectArchive(false));
+  EXPECT_TRUE(reader.encryptedHeaders);
+  ASSERT_EQ(reader.ReadBlockHeader(), 37);
+  EXPECT_EQ(reader.lastBlockType, 0x74);
+  EXPECT_STREQ(reader.fileHeader.name, "a.txt");
+  EXPECT_EQ(reader.currentBlockOffset, 20);
+  // The salt, the header with its 11 fill bytes, and the data.
+  EXPECT_EQ(reader.followingBlockOffset, 20 + 8 + 48 + 5);
+  reader.MoveToNextBlock();
+  ASSERT_EQ(reader.ReadBlockHeader(), 7);
+  EXPECT_EQ(reader.lastBlockType, 0x7B);
+  EXPECT_EQ(reader.followingBlockOffset, 20 + 8 + 48 + 5 + 8 + 16);
+  EXPECT_EQ(scripted.passwordPrompts, 0);
+  EXPECT_EQ(ErrorReporter::ExitCode(), 0);
+}
+
+TEST_F(EncryptedHeaderTest, PasswordIsAskedOnceAndKeptInTheSettings) {
+  scripted.passwords.push_back("secret12");
+  OpenArchive();
+  ASSERT_TRUE(reader.DetectArchive(false));
+  while (reader.ReadBlockHeader() != 0 && reader.lastBlockType != 0x7B) reader.MoveToNextBlock();
+  EXPECT_EQ(reader.lastBlockType, 0x7B);
+  EXPECT_EQ(scripted.passwordPrompts, 1);
+  EXPECT_STREQ(reader.password, "secret12");
+}
+
+TEST_F(EncryptedHeaderTest, WrongPasswordClosesTheArchiveWithExitCode3) {
+  strcpy(reader.password, "secret13");
+  OpenArchive();
+  // The comment scan meets the first encrypted header already.
+  ASSERT_TRUE(reader.DetectArchive(false));
+  EXPECT_FALSE(reader.IsOpen());
+  EXPECT_TRUE(reader.headerDamaged);
+  EXPECT_EQ(ErrorReporter::ExitCode(), 3);
+  std::string expected = "CRC failed in the encrypted file " + (dir / "a.quv") + " (wrong password ?)";
+  EXPECT_TRUE(scripted.HasLine(expected)) << scripted.Log();
+  // Nothing taken from the noise: no entry message.
+  EXPECT_EQ(scripted.errorCount, 1) << scripted.Log();
 }
 
 TEST(ExitCodes, CombiningRule) {

@@ -33,6 +33,9 @@ extern ConsoleCounts consoleCounts;
 void InstallConsoleSignalHandlers();
 // True when the user asked the run to stop.
 bool ConsoleCancelled();
+// Reads a password from the terminal without echo; false when stdin is no
+// terminal or the answer is empty.
+bool ReadPassword(const char* prompt, char* password);
 // Ends a progress bar line before other output, and prints a pending
 // "Extracting" line.
 void ClearProgressLine();

@@ -332,16 +332,12 @@ void ShowProgress(uint64_t total, uint64_t done, uint64_t, uint64_t) {
   DrawBar();
 }
 
-bool AskPassword(const char* name, char* password) {
-  if (console.passwordGiven) {
-    CopyTextBounded(password, console.password, PASSWORD_SIZE);
-    return password[0] != 0;
-  }
+bool ReadPassword(const char* prompt, char* password) {
   password[0] = 0;
   if (!StdinIsTerminal()) return false;
   ClearProgressLine();
-  fprintf(stderr, "Enter password for %s: ", FormatSafeText("%s", name).c_str());
-  fflush(stderr);
+  // Echo goes off before the prompt shows (which also drops anything typed
+  // before it), so no answer typed after the prompt is ever echoed.
   termios saved, quiet;
   bool echoOff = tcgetattr(STDIN_FILENO, &saved) == 0;
   if (echoOff) {
@@ -349,16 +345,30 @@ bool AskPassword(const char* name, char* password) {
     quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
   }
+  fputs(prompt, stderr);
+  fflush(stderr);
   char line[PASSWORD_SIZE + 2];
   bool got = ReadAnswer(line, sizeof(line));
   if (echoOff) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
   fputc('\n', stderr);
-  if (!got || line[0] == 0) {
-    WipeBytes(line, sizeof(line));
+  if (got) CopyTextBounded(password, line, PASSWORD_SIZE);
+  WipeBytes(line, sizeof(line));
+  return password[0] != 0;
+}
+
+bool AskPassword(const char* name, char* password) {
+  if (console.passwordGiven) {
+    CopyTextBounded(password, console.password, PASSWORD_SIZE);
+    return password[0] != 0;
+  }
+  if (!StdinIsTerminal()) {
+    ClearProgressLine();
+    fprintf(stderr, "No password for %s: give it with -p\n", FormatSafeText("%s", name).c_str());
+    password[0] = 0;
     return false;
   }
-  CopyTextBounded(console.password, line, PASSWORD_SIZE);
-  WipeBytes(line, sizeof(line));
+  std::string prompt = "Enter password for " + FormatSafeText("%s", name) + ": ";
+  if (!ReadPassword(prompt.c_str(), console.password)) return false;
   console.passwordGiven = true;
   CopyTextBounded(password, console.password, PASSWORD_SIZE);
   return true;
