@@ -18,12 +18,8 @@
 //   waittext TITLE ID S MS   until the control of a visible dialog shows a text
 //                            that contains S
 //   loadlib NAME         loads a library the way a careless program would
-//   markencrypted FILE   sets the encrypted flag on every file entry of the
-//                        archive in FILE (fixing the header checksums), so
-//                        that the password prompt can be reached
 #include <windows.h>
 
-#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -93,65 +89,6 @@ bool ControlTextContains(const char* title, int id, const char* part) {
   char text[4096] = {};
   SendMessageA(control, WM_GETTEXT, sizeof(text), reinterpret_cast<LPARAM>(text));
   return strstr(text, part) != nullptr;
-}
-
-uint32_t Crc32(const uint8_t* data, size_t n) {
-  uint32_t crc = 0xFFFFFFFF;
-  for (size_t i = 0; i < n; i++) {
-    crc ^= data[i];
-    for (int k = 0; k < 8; k++) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
-  }
-  return ~crc;
-}
-
-uint32_t Get(const uint8_t* p, int n) {
-  uint32_t v = 0;
-  for (int i = n - 1; i >= 0; i--) v = v << 8 | p[i];
-  return v;
-}
-
-int MarkEncrypted(const char* path) {
-  FILE* f = fopen(path, "rb");
-  if (f == nullptr) return 2;
-  fseek(f, 0, SEEK_END);
-  long size = ftell(f);
-  fseek(f, 0, SEEK_SET);
-  uint8_t* data = static_cast<uint8_t*>(malloc(static_cast<size_t>(size)));
-  if (fread(data, 1, static_cast<size_t>(size), f) != static_cast<size_t>(size)) return 2;
-  fclose(f);
-  const uint8_t signature[7] = {'Q', 'u', 'v', '!', 0x1A, 0x07, 0x00};
-  long pos = -1;
-  for (long i = 0; i + 7 <= size; i++)
-    if (memcmp(data + i, signature, 7) == 0) pos = i;  // the last one: the module's own copy comes first
-  if (pos < 0) return 2;
-  pos += 7;
-  int marked = 0;
-  while (pos + 7 <= size) {
-    uint8_t* block = data + pos;
-    int type = block[2];
-    uint32_t flags = Get(block + 3, 2), headerSize = Get(block + 5, 2);
-    if (headerSize < 7 || pos + static_cast<long>(headerSize) > size) break;
-    uint64_t dataSize = 0;
-    if (type == 0x74 || type == 0x7A || (flags & 0x8000) != 0) dataSize = Get(block + 7, 4);
-    if (type == 0x74 && (flags & 0xE0) != 0xE0) {
-      flags |= 0x04;
-      block[3] = static_cast<uint8_t>(flags);
-      block[4] = static_cast<uint8_t>(flags >> 8);
-      uint32_t crc = Crc32(block + 2, headerSize - 2);
-      block[0] = static_cast<uint8_t>(crc);
-      block[1] = static_cast<uint8_t>(crc >> 8);
-      marked++;
-    }
-    if (type == 0x7B) break;
-    pos += static_cast<long>(headerSize + dataSize);
-  }
-  f = fopen(path, "wb");
-  if (f == nullptr) return 2;
-  fwrite(data, 1, static_cast<size_t>(size), f);
-  fclose(f);
-  free(data);
-  printf("%d\n", marked);
-  return marked > 0 ? 0 : 1;
 }
 
 void PrintText(HWND window) {
@@ -255,11 +192,6 @@ int main(int argc, char** argv) {
     } else if (strcmp(command, "loadlib") == 0) {
       need(1);
       printf("%s\n", LoadLibraryA(argv[i + 1]) != nullptr ? "loaded" : "not loaded");
-      i += 2;
-    } else if (strcmp(command, "markencrypted") == 0) {
-      need(1);
-      int result = MarkEncrypted(argv[i + 1]);
-      if (result != 0) return result;
       i += 2;
     } else {
       fprintf(stderr, "sfxdriver: unknown command %s\n", command);
