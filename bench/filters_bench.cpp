@@ -81,9 +81,9 @@ struct Runner {
   void Load(const Bytes& code) { vm.ParseProgram(code.data(), static_cast<uint32_t>(code.size()), program); }
   void RunOnce() {
     uint32_t length = static_cast<uint32_t>(block.size());
-    uint32_t regs[7] = {r0, r1, 0, FilterVM::GLOBAL_BASE, length, 0, 0x1000};
+    uint32_t regs[7] = {r0, r1, 0, vm::GLOBAL_BASE, length, 0, 0x1000};
     for (int i = 0; i < 7; i++) program.initRegs[i] = regs[i];
-    uint8_t globals[FilterVM::FIXED_GLOBALS] = {};
+    uint8_t globals[vm::FIXED_GLOBALS] = {};
     for (int i = 0; i < 7; i++)
       for (int b = 0; b < 4; b++) globals[4 * i + b] = static_cast<uint8_t>(regs[i] >> (8 * b));
     for (int b = 0; b < 4; b++) globals[0x1C + b] = static_cast<uint8_t>(length >> (8 * b));
@@ -95,7 +95,7 @@ struct Runner {
   // The native filter alone, on the block as placed (the in-place filters
   // then see their own output again, which has the same structure).
   void RunNativeOnce(StandardFilter type) {
-    uint32_t regs[8] = {r0, r1, 0, FilterVM::GLOBAL_BASE, static_cast<uint32_t>(block.size()), 0, 0x1000, 0};
+    uint32_t regs[8] = {r0, r1, 0, vm::GLOBAL_BASE, static_cast<uint32_t>(block.size()), 0, 0x1000, 0};
     RunStandardFilter(type, vm.Memory(), regs);
   }
   Bytes Output() const { return Bytes(program.outputData, program.outputData + program.outputSize); }

@@ -114,12 +114,10 @@ struct Decoders {
       case OURS_3:
       case OURS_4:
       case OURS_5: {
-        io.Reset();
         io.SetMemoryInput(in.data(), in.size());
         io.SetMemoryOutput(out->data(), out->size());
-        ours.outputLimit = static_cast<int64_t>(original.size());
-        ours.DecodeEntry(29, false);
-        return static_cast<size_t>(io.memoryOutputPos - out->data());
+        ours.DecodeEntry(29, false, static_cast<int64_t>(original.size()));
+        return static_cast<size_t>(io.UnpackedWritten());
       }
       case GZIP:
         inflateReset(&zs);

@@ -60,18 +60,14 @@ class FilterProbe {
       return;
     PositionKeeper keeper(reader);
     reader.Seek(reader.followingBlockOffset - static_cast<int64_t>(entry.fullPackedSize), SEEK_FROM_BEGIN);
-    pipe_.Reset();
+    pipe_.StartEntry(&reader, &entry, entry.fullPackedSize);
     pipe_.SetDecryption(encrypted ? entry.unpackVersion : 0, console.password,
                         (entry.flags & ENTRY_SALT) != 0 ? entry.salt : nullptr, entry.unpackVersion >= 36);
-    pipe_.BindFiles(&reader, nullptr);
-    pipe_.packedLeft = entry.fullPackedSize;
-    pipe_.writeDisabled = true;
-    pipe_.crcDisabled = true;
-    pipe_.progressEnabled = false;
-    decoder_.outputLimit = static_cast<int64_t>(entry.fullUnpackedSize);
-    decoder_.filters.usedTypes = 0;
-    decoder_.DecodeEntry(entry.unpackVersion, (entry.flags & ENTRY_SOLID) != 0);
-    DescribeFilterTypes(decoder_.filters.usedTypes, text, size);
+    pipe_.SetOutput(nullptr, false, false);
+    decoder_.ClearFilterTypesUsed();
+    decoder_.DecodeEntry(entry.unpackVersion, (entry.flags & ENTRY_SOLID) != 0,
+                         static_cast<int64_t>(entry.fullUnpackedSize));
+    DescribeFilterTypes(decoder_.FilterTypesUsed(), text, size);
   }
 
  private:

@@ -15,6 +15,8 @@
 // extraction can be.
 #include "crypt/crc32.h"
 
+#include "support/byte_order.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #include <emmintrin.h>
@@ -25,11 +27,6 @@
 namespace {
 
 ZERO_FILLED uint32_t table[8][256];
-
-uint32_t Load32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 uint32_t UpdateSliced(uint32_t crc, const uint8_t* p, size_t length) {
   while (length > 0 && (reinterpret_cast<uintptr_t>(p) & 7) != 0) {

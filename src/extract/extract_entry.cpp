@@ -53,16 +53,14 @@ bool Extractor::ExtractEntry(ExtractCommand& command, ArchiveReader& reader) {
     unixMode = entry.attributes & (command.restoreSetId ? 07777u : 01777u);
   if (entry.hostSystem > HOST_MAX_WINDOWS_LAYOUT)
     entry.attributes = entry.IsFolder() ? ATTR_DIRECTORY : ATTR_ARCHIVE;
-  pipe.continuesInNextVolume = (entry.flags & ENTRY_CONTINUES_IN_NEXT) != 0;
-  pipe.volumeSwitchFailed = false;
+  continuesInNextVolume = (entry.flags & ENTRY_CONTINUES_IN_NEXT) != 0;
   reader.Seek(reader.followingBlockOffset - static_cast<int64_t>(entry.fullPackedSize), SEEK_FROM_BEGIN);
 
-  bool decodeOnly = false, test = false, extract = false, damaged = false;
-  DiskFile* output = nullptr;
-  if (!selected) {
-    decodeOnly = reader.solid;
-    if (!reader.solid) goto finish;
-  }
+  // An entry that is not selected is passed over, unless the archive is
+  // solid: then it is decoded with its output discarded, so that the solid
+  // stream stays intact.
+  bool decodeOnly = !selected;
+  if (!selected && !reader.solid) return PassOver(reader);
   if (!LogFileStart(archivedName, decodeOnly)) return false;
   if ((entry.flags & ENTRY_ENCRYPTED) != 0 && password[0] == 0 && !AskPassword(archivedName, password)) {
     LogError(nullptr);
@@ -71,166 +69,169 @@ bool Extractor::ExtractEntry(ExtractCommand& command, ArchiveReader& reader) {
     return false;
   }
 
-  // A name that strips to nothing names no file; with an extraction path it
-  // must not name the destination folder itself.
-  destinationName[0] = 0;
-  if (archivedName[0] != 0) {
-    CopyTextBounded(destinationName, command.extractionPath, NAME_SIZE);
-    AppendTextBounded(destinationName, archivedName, NAME_SIZE);
-  }
-  wideDestinationName[0] = 0;
-  if ((entry.flags & ENTRY_UNICODE) != 0 && wideArchivedName[0] != 0) {
-    CopyWideBounded(wideDestinationName, command.wideExtractionPath, NAME_SIZE);
-    size_t used = WideLength(wideDestinationName);
-    CopyWideBounded(wideDestinationName + used, wideArchivedName, NAME_SIZE - used);
-  }
-  extract = !decodeOnly && (entry.flags & ENTRY_CONTINUED_FROM_PREVIOUS) == 0;
+  char destination[NAME_SIZE];
+  wchar wideDestination[NAME_SIZE];
+  ChooseDestination(command, entry, archivedName, wideArchivedName, destination, wideDestination);
+  bool extract = !decodeOnly && (entry.flags & ENTRY_CONTINUED_FROM_PREVIOUS) == 0;
   if (!IsDecodableVersion(entry.unpackVersion) && entry.method != METHOD_STORE) {
     ReportError(LoadText(STR_UNKNOWN_METHOD), archivedName);
     extract = false;
     ErrorReporter::RecordExitCode(EXIT_WARNING);
   }
-
   if (entry.IsFolder()) {
-    ExtractFolder(command, entry, extract && !command.testOnly && !command.toStandardOutput, unixMode);
+    ExtractFolder(command, entry, extract && !command.testOnly && !command.toStandardOutput, unixMode,
+                  destination, wideDestination);
     return true;
   }
 
-  output = new DiskFile;
-  if (extract && command.testOnly) {
-    test = true;
-  } else if (extract && command.toStandardOutput) {
-    output->UseStandardOutput();
-  } else if (extract) {
-    bool rejected = false;
-    if (!CreateOutput(command, output, destinationName, wideDestinationName, entry.dosTime,
-                      entry.fullUnpackedSize, &rejected)) {
-      extract = false;
-      if (!rejected) {
-        ErrorReporter::ReportCreateFailure(destinationName);
-        ErrorReporter::RecordExitCode(EXIT_CREATE);
-        if (!IsValidName(destinationName)) {
-          ReportError(LoadText(STR_REPAIRING_NAME));
-          ReplaceBadChars(destinationName, true);
-          MakePath(destinationName, nullptr, true);
-          wideDestinationName[0] = 0;
-          if (CreateOutput(command, output, destinationName, wideDestinationName, entry.dosTime,
-                           entry.fullUnpackedSize, &rejected))
-            extract = true;
-          else
-            ErrorReporter::ReportCreateFailure(destinationName);
-        }
-      }
-    }
-    // Never more readable than the archive says, not even while it is written.
-    if (extract && unixMode != 0)
-      SetUnixMode(destinationName, wideDestinationName[0] != 0 ? wideDestinationName : nullptr, unixMode & 0777);
-  }
-  if (!extract && reader.solid) decodeOnly = test = extract = true;
+  // Testing decodes and checks without an output file; standard output takes
+  // the bytes of every entry in turn.
+  bool test = extract && command.testOnly;
+  bool toStandardOutput = extract && !test && command.toStandardOutput;
+  DiskFile output;
+  if (toStandardOutput)
+    output.UseStandardOutput();
+  else if (extract && !test)
+    extract = OpenOutput(command, reader, entry, unixMode, output, destination, wideDestination);
   if (!extract) {
-    delete output;
-    output = nullptr;
-    goto finish;
-  }
-  if (!decodeOnly && !test && !command.toStandardOutput) {
-    if (output->IsDevice()) {
-      ReportError(LoadText(STR_DEVICE_OUTPUT));
-      ErrorReporter::ReportWriteFailure(destinationName);
-    }
+    if (!reader.solid) return PassOver(reader);
+    decodeOnly = test = true;
   }
   if (!decodeOnly) fileCount++;
-
-  pipe.packedRead = 0;
-  pipe.unpackedWritten = 0;
-  pipe.unpackedCrc = 0xFFFFFFFF;
-  pipe.packedCrc = 0xFFFFFFFF;
-  pipe.SetDecryption((entry.flags & ENTRY_ENCRYPTED) != 0 ? entry.unpackVersion : 0, password,
-                     (entry.flags & ENTRY_SALT) != 0 ? entry.salt : nullptr, entry.unpackVersion >= 36);
-  pipe.packedLeft = entry.fullPackedSize;
-  pipe.BindFiles(&reader, output);
-  pipe.writeDisabled = test;
-  pipe.crcDisabled = decodeOnly;
-
-  if (!test && !command.toStandardOutput && !reader.headerDamaged && entry.fullPackedSize * MAX_PLAUSIBLE_RATIO > entry.fullUnpackedSize &&
-      (entry.fullUnpackedSize < PREALLOCATE_LIMIT ||
-       static_cast<uint64_t>(reader.Length()) > entry.fullPackedSize))
-    output->SetLengthAndRewind(static_cast<int64_t>(entry.fullUnpackedSize));
-
-  if ((entry.flags & ENTRY_CONTINUED_FROM_PREVIOUS) == 0) {
-    if (entry.method == METHOD_STORE) {
-      pipe.CopyStored(static_cast<int64_t>(entry.fullUnpackedSize));
-    } else {
-      decoder->outputLimit = static_cast<int64_t>(entry.fullUnpackedSize);
-      decoder->DecodeEntry(entry.unpackVersion, (entry.flags & ENTRY_SOLID) != 0);
-    }
-  }
-  if (reader.IsOpen()) reader.MoveToNextBlock();
-  if (!decodeOnly && ~pipe.unpackedCrc != entry.dataCrc) {
-    ReportError(LoadText((entry.flags & ENTRY_ENCRYPTED) != 0 ? STR_CRC_ENCRYPTED : STR_CRC_FAILED),
-                archivedName);
-    damaged = true;
-    ErrorReporter::RecordExitCode(EXIT_CRC);
-  }
-
-finish:
-  if (output != nullptr) {
-    if (!decodeOnly && !damaged && (test || command.toStandardOutput || output->IsOpen())) {
+  bool intact = DecodeData(reader, entry, test ? nullptr : &output, decodeOnly);
+  if (!decodeOnly) {
+    if (intact) {
       totals.files++;
       totals.bytes += entry.fullUnpackedSize;
+    } else {
+      ReportError(LoadText((entry.flags & ENTRY_ENCRYPTED) != 0 ? STR_CRC_ENCRYPTED : STR_CRC_FAILED),
+                  archivedName);
+      ErrorReporter::RecordExitCode(EXIT_CRC);
     }
-    if (command.toStandardOutput) {
-      output->Detach();  // standard output serves the next entry too
-    } else if (!test && output->IsOpen() && !damaged) {
-      // A damaged output stays open, so destroying its object deletes it.
-      output->SetTimes(command.setModificationTime != 0 ? &entry.modified : nullptr,
-                       command.setCreationTime != 0 ? &entry.created : nullptr,
-                       command.setAccessTime != 0 ? &entry.accessed : nullptr);
-      output->Close();
-      if (unixMode == 0 ||
-          !SetUnixMode(destinationName, wideDestinationName[0] != 0 ? wideDestinationName : nullptr, unixMode))
-        output->SetAttributes(entry.attributes);
-      previousEntryExtracted = true;
-    }
-    delete output;
   }
-  if (pipe.volumeSwitchFailed || !reader.IsOpen()) return false;
-  if (!extract) reader.MoveToNextBlock();
+  if (toStandardOutput)
+    output.Detach();  // standard output serves the next entry too
+  else if (!test && intact && output.IsOpen())
+    FinishOutput(command, entry, unixMode, output, destination, wideDestination);
+  // A damaged output stays open, so that destroying its object deletes it.
+  return !pipe.VolumeSwitchFailed() && reader.IsOpen();
+}
+
+bool Extractor::PassOver(ArchiveReader& reader) {
+  if (!reader.IsOpen()) return false;
+  reader.MoveToNextBlock();
   return true;
 }
 
-void Extractor::ExtractFolder(ExtractCommand& command, const EntryHeader& entry, bool extract,
-                              uint32_t unixMode) {
+void Extractor::ChooseDestination(const ExtractCommand& command, const EntryHeader& entry,
+                                  const char* archivedName, const wchar* wideArchivedName, char* destination,
+                                  wchar* wideDestination) {
+  // A name that strips to nothing names no file; with an extraction path it
+  // must not name the destination folder itself.
+  destination[0] = 0;
+  if (archivedName[0] != 0) {
+    CopyTextBounded(destination, command.extractionPath, NAME_SIZE);
+    AppendTextBounded(destination, archivedName, NAME_SIZE);
+  }
+  wideDestination[0] = 0;
+  if ((entry.flags & ENTRY_UNICODE) != 0 && wideArchivedName[0] != 0) {
+    CopyWideBounded(wideDestination, command.wideExtractionPath, NAME_SIZE);
+    size_t used = WideLength(wideDestination);
+    CopyWideBounded(wideDestination + used, wideArchivedName, NAME_SIZE - used);
+  }
+}
+
+bool Extractor::OpenOutput(ExtractCommand& command, ArchiveReader& reader, const EntryHeader& entry,
+                           uint32_t unixMode, DiskFile& output, char* destination, wchar* wideDestination) {
+  bool rejected = false;
+  if (!CreateOutput(command, &output, destination, wideDestination, entry.dosTime, entry.fullUnpackedSize,
+                    &rejected)) {
+    if (rejected) return false;
+    ErrorReporter::ReportCreateFailure(destination);
+    ErrorReporter::RecordExitCode(EXIT_CREATE);
+    if (IsValidName(destination)) return false;
+    ReportError(LoadText(STR_REPAIRING_NAME));
+    ReplaceBadChars(destination, true);
+    MakePath(destination, nullptr, true);
+    wideDestination[0] = 0;
+    if (!CreateOutput(command, &output, destination, wideDestination, entry.dosTime, entry.fullUnpackedSize,
+                      &rejected)) {
+      ErrorReporter::ReportCreateFailure(destination);
+      return false;
+    }
+  }
+  // Never more readable than the archive says, not even while it is written.
+  if (unixMode != 0) SetUnixMode(destination, wideDestination[0] != 0 ? wideDestination : nullptr, unixMode & 0777);
+  if (output.IsDevice()) {
+    ReportError(LoadText(STR_DEVICE_OUTPUT));
+    ErrorReporter::ReportWriteFailure(destination);
+  }
+  if (!reader.headerDamaged && entry.fullPackedSize * MAX_PLAUSIBLE_RATIO > entry.fullUnpackedSize &&
+      (entry.fullUnpackedSize < PREALLOCATE_LIMIT || static_cast<uint64_t>(reader.Length()) > entry.fullPackedSize))
+    output.SetLengthAndRewind(static_cast<int64_t>(entry.fullUnpackedSize));
+  return true;
+}
+
+bool Extractor::DecodeData(ArchiveReader& reader, const EntryHeader& entry, DiskFile* output, bool decodeOnly) {
+  pipe.StartEntry(&reader, &entry, entry.fullPackedSize);
+  pipe.SetDecryption((entry.flags & ENTRY_ENCRYPTED) != 0 ? entry.unpackVersion : 0, password,
+                     (entry.flags & ENTRY_SALT) != 0 ? entry.salt : nullptr, entry.unpackVersion >= 36);
+  pipe.SetOutput(output, output != nullptr, !decodeOnly);
+  if ((entry.flags & ENTRY_CONTINUED_FROM_PREVIOUS) == 0) {
+    if (entry.method == METHOD_STORE)
+      pipe.CopyStored(static_cast<int64_t>(entry.fullUnpackedSize));
+    else
+      decoder->DecodeEntry(entry.unpackVersion, (entry.flags & ENTRY_SOLID) != 0,
+                           static_cast<int64_t>(entry.fullUnpackedSize));
+  }
+  if (reader.IsOpen()) reader.MoveToNextBlock();
+  return decodeOnly || pipe.UnpackedCrc() == entry.dataCrc;
+}
+
+void Extractor::FinishOutput(const ExtractCommand& command, const EntryHeader& entry, uint32_t unixMode,
+                             DiskFile& output, const char* destination, const wchar* wideDestination) {
+  output.SetTimes(command.setModificationTime != 0 ? &entry.modified : nullptr,
+                  command.setCreationTime != 0 ? &entry.created : nullptr,
+                  command.setAccessTime != 0 ? &entry.accessed : nullptr);
+  output.Close();
+  if (unixMode == 0 || !SetUnixMode(destination, wideDestination[0] != 0 ? wideDestination : nullptr, unixMode))
+    output.SetAttributes(entry.attributes);
+  previousEntryExtracted = true;
+}
+
+void Extractor::ExtractFolder(ExtractCommand& command, const EntryHeader& entry, bool extract, uint32_t unixMode,
+                              char* destination, wchar* wideDestination) {
   if (!extract) return;
   fileCount++;
-  const wchar* wide = wideDestinationName[0] != 0 ? wideDestinationName : nullptr;
-  bool made = MakeFolder(destinationName, wide, entry.attributes) == 0;
+  const wchar* wide = wideDestination[0] != 0 ? wideDestination : nullptr;
+  bool made = MakeFolder(destination, wide, entry.attributes) == 0;
   bool exists = false;
   if (!made) {
-    exists = Exists(destinationName, wide);
-    if (exists && !IsFolderAttribute(GetAttributes(destinationName, wide))) {
+    exists = Exists(destination, wide);
+    if (exists && !IsFolderAttribute(GetAttributes(destination, wide))) {
       // A file is in the way: the overwrite prompt decides whether it goes.
       bool rejected = false;
-      CreateOutput(command, nullptr, destinationName, wideDestinationName, entry.dosTime,
-                   entry.fullUnpackedSize, &rejected);
-      wide = wideDestinationName[0] != 0 ? wideDestinationName : nullptr;
+      CreateOutput(command, nullptr, destination, wideDestination, entry.dosTime, entry.fullUnpackedSize,
+                   &rejected);
+      wide = wideDestination[0] != 0 ? wideDestination : nullptr;
       exists = false;
     }
-    MakePath(destinationName, wide, true);
-    made = MakeFolder(destinationName, wide, entry.attributes) == 0;
+    MakePath(destination, wide, true);
+    made = MakeFolder(destination, wide, entry.attributes) == 0;
   }
   if (made) {
     previousEntryExtracted = true;
   } else if (exists) {
-    SetAttributesByName(destinationName, wide, entry.attributes);
+    SetAttributesByName(destination, wide, entry.attributes);
     previousEntryExtracted = true;
   } else {
-    ReportError(LoadText(STR_CANNOT_CREATE_FOLDER), destinationName);
+    ReportError(LoadText(STR_CANNOT_CREATE_FOLDER), destination);
     ErrorReporter::RecordExitCode(EXIT_CREATE);
   }
   if (!previousEntryExtracted) return;
   totals.folders++;
-  if (unixMode != 0) SetUnixMode(destinationName, wide, unixMode);
-  SetTimesByName(destinationName, &entry.modified, nullptr, nullptr);
+  if (unixMode != 0) SetUnixMode(destination, wide, unixMode);
+  SetTimesByName(destination, &entry.modified, nullptr, nullptr);
 }
 
 bool CreateOutput(ExtractCommand& command, DiskFile* output, char* destination, wchar* wideDestination,

@@ -40,7 +40,6 @@ Extractor::~Extractor() {
 
 void Extractor::ExtractAllArchives(ExtractCommand& command) {
   passwordCancelled = false;
-  pipe.commandLetter = command.command[0];
   command.archiveNames.Rewind();
   while (command.archiveNames.Next(archiveName, wideArchiveName, NAME_SIZE))
     ExtractOneArchive(command);
@@ -78,10 +77,10 @@ void Extractor::ExtractOneArchive(ExtractCommand& command) {
 }
 
 void Extractor::BeginArchive(ExtractCommand& command, ArchiveReader& reader) {
-  pipe.archiveLength = static_cast<uint64_t>(reader.Length());
+  pipe.ShowProgressOf(static_cast<uint64_t>(reader.Length()));
   // A password entered for one archive serves the next.
   if (command.password[0] != 0) CopyTextBounded(password, command.password, PASSWORD_SIZE);
-  pipe.continuesInNextVolume = false;
+  continuesInNextVolume = false;
   previousEntryExtracted = false;
   signatureSeen = false;
 }
@@ -90,7 +89,7 @@ bool Extractor::ProcessBlock(ExtractCommand& command, ArchiveReader& reader, int
   if (headerSize <= 0) {
     // The last entry continues in a next volume; multi-volume sets are not
     // read yet, so the archive ends here with a warning.
-    if (pipe.continuesInNextVolume) ErrorReporter::RecordExitCode(EXIT_WARNING);
+    if (continuesInNextVolume) ErrorReporter::RecordExitCode(EXIT_WARNING);
     return false;
   }
   switch (reader.lastBlockType) {

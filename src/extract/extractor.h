@@ -37,13 +37,28 @@ class Extractor {
   char password[PASSWORD_SIZE] = {};
   bool previousEntryExtracted = false;
   bool signatureSeen = false;
-  char destinationName[NAME_SIZE] = {};
-  wchar wideDestinationName[NAME_SIZE] = {};
   bool passwordCancelled = false;
+  // The last entry's data goes on in a next volume.
+  bool continuesInNextVolume = false;
   ExtractTotals totals;
 
  private:
-  void ExtractFolder(ExtractCommand& command, const EntryHeader& entry, bool extract, uint32_t unixMode);
+  // The steps of ExtractEntry (extract_entry.cpp).
+  bool PassOver(ArchiveReader& reader);
+  void ChooseDestination(const ExtractCommand& command, const EntryHeader& entry, const char* archivedName,
+                         const wchar* wideArchivedName, char* destination, wchar* wideDestination);
+  // Creates the output file, repairing a name the system refuses; false
+  // when there is none to write (the user kept the existing file, or it
+  // cannot be created).
+  bool OpenOutput(ExtractCommand& command, ArchiveReader& reader, const EntryHeader& entry, uint32_t unixMode,
+                  DiskFile& output, char* destination, wchar* wideDestination);
+  // Sends the entry's data through the pipe into `output` (null: nowhere)
+  // and moves to the next block. False when the CRC does not match.
+  bool DecodeData(ArchiveReader& reader, const EntryHeader& entry, DiskFile* output, bool decodeOnly);
+  void FinishOutput(const ExtractCommand& command, const EntryHeader& entry, uint32_t unixMode, DiskFile& output,
+                    const char* destination, const wchar* wideDestination);
+  void ExtractFolder(ExtractCommand& command, const EntryHeader& entry, bool extract, uint32_t unixMode,
+                     char* destination, wchar* wideDestination);
 };
 
 // Extracts every entry of the archive at `archivePath` into the current folder

@@ -26,24 +26,20 @@ bool ReadSubBlockData(ArchiveReader& reader, Array<uint8_t>* out, DiskFile* file
 
   UnpackIO pipe;
   LzDecoder decoder(&pipe);
+  pipe.StartEntry(&reader, &header, header.packedSize);
   if (encrypted)
     pipe.SetDecryption(header.unpackVersion, reader.password, (header.flags & ENTRY_SALT) != 0 ? header.salt : nullptr,
                        header.unpackVersion >= 36);
+  pipe.SetOutput(file, true, true);
   if (file == nullptr) {
     out->Resize(header.unpackedSize);
     pipe.SetMemoryOutput(out->Data(), header.unpackedSize);
   }
-  pipe.packedLeft = header.packedSize;
-  pipe.progressEnabled = false;
-  pipe.BindFiles(&reader, file);
-  pipe.continuesInNextVolume = (header.flags & ENTRY_CONTINUES_IN_NEXT) != 0;
-  pipe.headerOverride = &header;
-  decoder.outputLimit = header.unpackedSize;
   if (header.method == METHOD_STORE)
     pipe.CopyStored(header.unpackedSize);
   else
-    decoder.DecodeEntry(header.unpackVersion, false);
-  if (~pipe.unpackedCrc != header.dataCrc) {
+    decoder.DecodeEntry(header.unpackVersion, false, header.unpackedSize);
+  if (pipe.UnpackedCrc() != header.dataCrc) {
     ReportError(LoadText(STR_SUBBLOCK_CRC_FAILED), header.name);
     ErrorReporter::RecordExitCode(EXIT_CRC);
     if (out != nullptr) out->Reset();

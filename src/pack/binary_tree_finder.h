@@ -17,7 +17,7 @@
 
 #include <vector>
 
-#include "pack/lz_format.h"
+#include "unpack/lz_format.h"
 #include "pack/lz_window.h"
 
 struct LzMatch {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "pack/bit_stream_writer.h"
-#include "pack/lz_format.h"
+#include "unpack/lz_format.h"
 #include "pack/lz_token.h"
 
 // Symbol counts of a block, the four alphabets side by side as in the header.

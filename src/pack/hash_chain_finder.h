@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "pack/lz_format.h"
+#include "unpack/lz_format.h"
 
 class HashChainFinder {
  public:

@@ -6,7 +6,7 @@
 #include <stdint.h>
 
 #include "pack/block_writer.h"
-#include "pack/lz_format.h"
+#include "unpack/lz_format.h"
 
 class LzPrices {
  public:

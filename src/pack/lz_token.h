@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "pack/lz_format.h"
+#include "unpack/lz_format.h"
 
 enum LzTokenKind : uint8_t {
   TOKEN_LITERAL,     // value = the byte

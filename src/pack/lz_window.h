@@ -15,7 +15,7 @@
 
 #include <vector>
 
-#include "pack/lz_format.h"
+#include "unpack/lz_format.h"
 
 class LzWindow {
  public:

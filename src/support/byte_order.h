@@ -3,8 +3,8 @@
 // The archive format is little-endian, and so is every machine we build for
 // (x86 and x86-64): a little-endian access is one unaligned move, written as a
 // memcpy of the built-in kind so that no runtime library is needed and the
-// compiler emits a single instruction. Big-endian values (SHA-1's words) are
-// byte-swapped with the compiler's built-in.
+// compiler emits a single instruction. Big-endian values (SHA-1's words, the
+// LZ decoder's bit buffer) are byte-swapped with the compiler's built-in.
 #pragma once
 
 #include "support/types.h"
@@ -31,4 +31,5 @@ inline void Store32(uint8_t* p, uint32_t v) { __builtin_memcpy(p, &v, 4); }
 inline void Store64(uint8_t* p, uint64_t v) { __builtin_memcpy(p, &v, 8); }
 
 inline uint32_t Load32BigEndian(const uint8_t* p) { return __builtin_bswap32(Load32(p)); }
+inline uint64_t Load64BigEndian(const uint8_t* p) { return __builtin_bswap64(Load64(p)); }
 inline void Store32BigEndian(uint8_t* p, uint32_t v) { Store32(p, __builtin_bswap32(v)); }

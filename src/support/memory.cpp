@@ -13,8 +13,6 @@ void FillBytes(void* dst, int value, size_t n) { __builtin_memset(dst, value, n)
 
 void CopyBytes(void* dst, const void* src, size_t n) { __builtin_memmove(dst, src, n); }
 
-void MoveBytes(void* dst, const void* src, size_t n) { __builtin_memmove(dst, src, n); }
-
 int BytesEqual(const void* a, const void* b, size_t n) {
   const uint8_t* x = static_cast<const uint8_t*>(a);
   const uint8_t* y = static_cast<const uint8_t*>(b);

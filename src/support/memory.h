@@ -17,8 +17,8 @@ void* HeapResize(void* block, size_t size);
 void* HeapAllocateOrExit(size_t size);
 
 void FillBytes(void* dst, int value, size_t n);
+// The ranges may overlap.
 void CopyBytes(void* dst, const void* src, size_t n);
-void MoveBytes(void* dst, const void* src, size_t n);
 // 0 when equal, -1 otherwise (no ordering).
 int BytesEqual(const void* a, const void* b, size_t n);
 

@@ -8,14 +8,15 @@
 // block has four bytes beyond MEMORY_SIZE, so even a word access at the last
 // masked address stays inside it.
 //
-// Bytecode is read from a BitReader, which does not check bounds. Every peek
-// therefore goes through PeekCode, which falls back to a bounded byte-wise
-// read near the end of the code and reads bytes past the code as 0: a command
-// cut off by the end of the bytecode then decodes the same way every time.
+// Bytecode is read in place through a CodeReader, which reads bytes past the
+// code as 0: a command cut off by the end of the bytecode then decodes the
+// same way every time.
 #include "unpack/filter_vm.h"
 
 #include "crypt/crc32.h"
+#include "support/byte_order.h"
 #include "support/memory.h"
+#include "unpack/code_reader.h"
 #include "unpack/standard_filters.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
@@ -42,17 +43,8 @@ enum Opcode : uint32_t {
 };
 static_assert(OP_STANDARD == FilterVM::OP_STANDARD && OP_RET == FilterVM::OP_RET, "opcode numbers");
 
-inline uint32_t Load32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-inline void Store32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
+using vm::MEMORY_MASK;
+using vm::MEMORY_SIZE;
 
 // Flags of the logic and increment group: Z alone, or the sign of the result.
 inline uint32_t ResultFlags(uint32_t r) { return r == 0 ? FilterVM::FLAG_Z : (r & FilterVM::FLAG_S); }
@@ -63,10 +55,10 @@ FilterVM::~FilterVM() { HeapRelease(memory); }
 
 void FilterVM::EnsureMemory() {
   if (memory != nullptr) return;
-  memory = static_cast<uint8_t*>(HeapAllocateOrExit(MEMORY_SIZE + 4));
+  memory = static_cast<uint8_t*>(HeapAllocateOrExit(MEMORY_SIZE + vm::MEMORY_SPARE));
   // Programs may read memory they never wrote; zeroing it once makes such
   // reads repeatable. It is not cleared again between runs.
-  FillBytes(memory, 0, MEMORY_SIZE + 4);
+  FillBytes(memory, 0, MEMORY_SIZE + vm::MEMORY_SPARE);
 }
 
 void FilterVM::PlaceInMemory(uint32_t pos, const uint8_t* bytes, uint32_t size) {
@@ -81,70 +73,25 @@ void FilterVM::PlaceInMemory(uint32_t pos, const uint8_t* bytes, uint32_t size) 
     // copy, which the compiler turns into wide moves.
     for (uint32_t i = 0; i < n; i++) dst[i] = bytes[i];
   } else {
-    MoveBytes(dst, bytes, n);  // a chained filter's output, inside the memory
+    CopyBytes(dst, bytes, n);  // a chained filter's output, inside the memory
   }
 }
 
-uint32_t FilterVM::PeekCode() {
-  int32_t pos = codeReader.bytePos;
-  if (pos >= 0 && static_cast<uint32_t>(pos) + 2 < codeLimit) return codeReader.PeekBits();
-  uint32_t v = 0;
-  for (int32_t i = pos; i < pos + 3; i++)
-    v = v << 8 | ((i >= 0 && static_cast<uint32_t>(i) < codeLimit) ? codeReader.buffer[i] : 0u);
-  return (v >> (8 - codeReader.bitPos)) & 0xFFFF;
-}
-
-void FilterVM::SkipCode(int bits) {
-  // A command cut off by the end of the code may skip past it; keep the
-  // position from running far enough to overflow.
-  if (codeReader.bytePos < static_cast<int32_t>(MAX_PARSED_CODE) + 64) codeReader.SkipBits(bits);
-}
-
-uint32_t FilterVM::ReadNumber() {
-  uint32_t v = PeekCode();
-  switch (v & 0xC000) {
-    case 0:
-      SkipCode(6);
-      return (v >> 10) & 0x0F;
-    case 0x4000:
-      if ((v & 0x3C00) == 0) {
-        SkipCode(14);
-        return 0xFFFFFF00 | ((v >> 2) & 0xFF);
-      }
-      SkipCode(10);
-      return (v >> 6) & 0xFF;
-    case 0x8000: {
-      SkipCode(2);
-      uint32_t n = PeekCode();
-      SkipCode(16);
-      return n;
-    }
-    default: {
-      SkipCode(2);
-      uint32_t n = PeekCode() << 16;
-      SkipCode(16);
-      n |= PeekCode();
-      SkipCode(16);
-      return n;
-    }
-  }
-}
-
-void FilterVM::ReadOperand(VmOperand& op, bool byteMode) {
-  uint32_t v = PeekCode();
+void FilterVM::ReadOperand(CodeReader& code, VmOperand& op, bool byteMode) {
+  uint32_t v = code.PeekBits();
   if ((v & 0x8000) != 0) {
     op.kind = OperandKind::Reg;
     op.value = (v >> 12) & 7;
     op.target = &regs[op.value];
-    SkipCode(4);
+    code.SkipBits(4);
   } else if ((v & 0xC000) == 0) {
     op.kind = OperandKind::Imm;
     if (byteMode) {
       op.value = (v >> 6) & 0xFF;
-      SkipCode(10);
+      code.SkipBits(10);
     } else {
-      SkipCode(2);
-      op.value = ReadNumber();
+      code.SkipBits(2);
+      op.value = code.ReadNumber();
     }
   } else {
     op.kind = OperandKind::Mem;
@@ -152,16 +99,16 @@ void FilterVM::ReadOperand(VmOperand& op, bool byteMode) {
       op.value = (v >> 10) & 7;
       op.target = &regs[op.value];
       op.base = 0;
-      SkipCode(6);
+      code.SkipBits(6);
     } else if ((v & 0x1000) == 0) {
       op.value = (v >> 9) & 7;
       op.target = &regs[op.value];
-      SkipCode(7);
-      op.base = ReadNumber();
+      code.SkipBits(7);
+      op.base = code.ReadNumber();
     } else {
       op.value = 0;
-      SkipCode(4);
-      op.base = ReadNumber();
+      code.SkipBits(4);
+      op.base = code.ReadNumber();
     }
   }
 }
@@ -172,12 +119,11 @@ void FilterVM::ParseProgram(const uint8_t* code, uint32_t length, FilterProgram&
   program.sharedCommands = nullptr;
   program.commandCount = 0;
 
-  codeLimit = length < MAX_PARSED_CODE ? length : MAX_PARSED_CODE;
-  codeReader.ResetOnto(code, static_cast<int>(codeLimit));
+  CodeReader reader(code, length < MAX_PARSED_CODE ? length : MAX_PARSED_CODE);
 
   uint8_t check = 0;
   for (uint32_t i = 1; i < length; i++) check ^= code[i];
-  SkipCode(8);
+  reader.SkipBits(8);
 
   VmCommand command;
   if (length != 0 && check == code[0]) {
@@ -189,35 +135,35 @@ void FilterVM::ParseProgram(const uint8_t* code, uint32_t length, FilterProgram&
       command.op2 = VmOperand{OperandKind::None, 0, 0, nullptr};
       program.commands.Add(command);
     } else {
-      uint32_t hasStatic = PeekCode() & 0x8000;
-      SkipCode(1);
+      uint32_t hasStatic = reader.PeekBits() & 0x8000;
+      reader.SkipBits(1);
       if (hasStatic != 0) {
-        uint32_t n = ReadNumber() + 1;
-        for (uint32_t i = 0; i < n && static_cast<uint32_t>(codeReader.bytePos) < codeLimit; i++) {
-          program.staticData.Add(static_cast<uint8_t>(PeekCode() >> 8));
-          SkipCode(8);
+        uint32_t n = reader.ReadNumber() + 1;
+        for (uint32_t i = 0; i < n && !reader.AtEnd(); i++) {
+          program.staticData.Add(static_cast<uint8_t>(reader.PeekBits() >> 8));
+          reader.SkipBits(8);
         }
       }
-      while (static_cast<uint32_t>(codeReader.bytePos) < codeLimit) {
-        uint32_t v = PeekCode();
+      while (!reader.AtEnd()) {
+        uint32_t v = reader.PeekBits();
         if ((v & 0x8000) != 0) {
           command.opcode = (v >> 10) - 24;
-          SkipCode(6);
+          reader.SkipBits(6);
         } else {
           command.opcode = v >> 12;
-          SkipCode(4);
+          reader.SkipBits(4);
         }
         uint8_t attributes = OPCODE_ATTRIBUTES[command.opcode];
         command.byteMode = false;
         if ((attributes & ATTR_BYTE_MODE) != 0) {
-          command.byteMode = (PeekCode() & 0x8000) != 0;
-          SkipCode(1);
+          command.byteMode = (reader.PeekBits() & 0x8000) != 0;
+          reader.SkipBits(1);
         }
         command.op1 = VmOperand{OperandKind::None, 0, 0, nullptr};
         command.op2 = VmOperand{OperandKind::None, 0, 0, nullptr};
         int operands = attributes & 3;
-        if (operands >= 1) ReadOperand(command.op1, command.byteMode);
-        if (operands == 2) ReadOperand(command.op2, command.byteMode);
+        if (operands >= 1) ReadOperand(reader, command.op1, command.byteMode);
+        if (operands == 2) ReadOperand(reader, command.op2, command.byteMode);
         if (operands == 1 && command.op1.kind == OperandKind::Imm &&
             (attributes & (ATTR_JUMP | ATTR_CALL_RET)) != 0) {
           // Small codes are offsets from this command; 256 and up are absolute.
@@ -260,11 +206,11 @@ void FilterVM::RunVmProgram(FilterProgram& program) {
   for (int i = 0; i < 7; i++) regs[i] = program.initRegs[i];
 
   uint32_t globalSize = static_cast<uint32_t>(program.globalData.Size());
-  if (globalSize > GLOBAL_AREA_SIZE) globalSize = GLOBAL_AREA_SIZE;
-  if (globalSize != 0) CopyBytes(memory + GLOBAL_BASE, program.globalData.Data(), globalSize);
+  if (globalSize > vm::GLOBAL_AREA_SIZE) globalSize = vm::GLOBAL_AREA_SIZE;
+  if (globalSize != 0) CopyBytes(memory + vm::GLOBAL_BASE, program.globalData.Data(), globalSize);
   uint32_t staticSize = static_cast<uint32_t>(program.staticData.Size());
-  if (staticSize > GLOBAL_AREA_SIZE - globalSize) staticSize = GLOBAL_AREA_SIZE - globalSize;
-  if (staticSize != 0) CopyBytes(memory + GLOBAL_BASE + globalSize, program.staticData.Data(), staticSize);
+  if (staticSize > vm::GLOBAL_AREA_SIZE - globalSize) staticSize = vm::GLOBAL_AREA_SIZE - globalSize;
+  if (staticSize != 0) CopyBytes(memory + vm::GLOBAL_BASE + globalSize, program.staticData.Data(), staticSize);
 
   regs[7] = MEMORY_SIZE;
   flags = 0;
@@ -273,8 +219,8 @@ void FilterVM::RunVmProgram(FilterProgram& program) {
   if (list != nullptr && program.commandCount != 0 && !ExecuteCommands(list, program.commandCount))
     list[0].opcode = OP_RET;  // a runaway program stays disabled until the filters are reset
 
-  uint32_t size = Load32(memory + GLOBAL_BASE + GLOBAL_BLOCK_LENGTH) & MEMORY_MASK;
-  uint32_t pos = Load32(memory + GLOBAL_BASE + GLOBAL_BLOCK_POS) & MEMORY_MASK;
+  uint32_t size = Load32(memory + vm::GLOBAL_BASE + vm::GLOBAL_BLOCK_LENGTH) & MEMORY_MASK;
+  uint32_t pos = Load32(memory + vm::GLOBAL_BASE + vm::GLOBAL_BLOCK_POS) & MEMORY_MASK;
   if (pos + size >= MEMORY_SIZE) pos = size = 0;
   program.outputData = memory + pos;
   program.outputSize = size;

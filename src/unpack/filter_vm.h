@@ -16,7 +16,9 @@
 #pragma once
 
 #include "support/array.h"
-#include "unpack/bit_reader.h"
+#include "unpack/filter_memory.h"
+
+class CodeReader;
 
 enum class OperandKind : uint8_t { Reg = 0, Imm = 1, Mem = 2, None = 3 };
 
@@ -58,23 +60,12 @@ struct FilterProgram {
 
 class FilterVM {
  public:
-  static constexpr uint32_t MEMORY_SIZE = 0x40000;
-  static constexpr uint32_t MEMORY_MASK = MEMORY_SIZE - 1;
-  static constexpr uint32_t GLOBAL_BASE = 0x3C000;
-  static constexpr uint32_t GLOBAL_AREA_SIZE = 0x2000;
-  static constexpr uint32_t FIXED_GLOBALS = 64;
   static constexpr int32_t STEP_LIMIT = 25000000;
   static constexpr uint32_t FLAG_C = 1;
   static constexpr uint32_t FLAG_Z = 2;
   static constexpr uint32_t FLAG_S = 0x80000000;
-  // Offsets of the fixed global fields.
-  static constexpr uint32_t GLOBAL_BLOCK_LENGTH = 0x1C;
-  static constexpr uint32_t GLOBAL_BLOCK_POS = 0x20;
-  static constexpr uint32_t GLOBAL_WRITTEN_LOW = 0x24;
-  static constexpr uint32_t GLOBAL_WRITTEN_HIGH = 0x28;
-  static constexpr uint32_t GLOBAL_EXEC_COUNT = 0x2C;
-  // Bytecode beyond this many bytes never reaches the code reader.
-  static constexpr uint32_t MAX_PARSED_CODE = BitReader::BUFFER_SIZE;
+  // Bytecode beyond this many bytes is not parsed.
+  static constexpr uint32_t MAX_PARSED_CODE = 0x8000;
   // The internal opcode of a recognised standard filter.
   static constexpr uint32_t OP_STANDARD = 40;
   static constexpr uint32_t OP_RET = 22;
@@ -100,16 +91,11 @@ class FilterVM {
   uint32_t Flags() const { return flags; }
 
  private:
-  uint32_t PeekCode();
-  void SkipCode(int bits);
-  uint32_t ReadNumber();
-  void ReadOperand(VmOperand& op, bool byteMode);
+  void ReadOperand(CodeReader& code, VmOperand& op, bool byteMode);
   // False when the step limit ran out.
   bool ExecuteCommands(VmCommand* list, uint32_t count);
 
-  BitReader codeReader;
-  uint32_t codeLimit = 0;  // valid bytes in the code reader's buffer
-  uint8_t* memory = nullptr;  // MEMORY_SIZE + 4 bytes once allocated
+  uint8_t* memory = nullptr;  // vm::MEMORY_SIZE + vm::MEMORY_SPARE bytes once allocated
   uint32_t regs[8] = {};  // R7 is the stack pointer
   uint32_t flags = 0;
 };

@@ -2,20 +2,21 @@
 
 #include <new>
 
+#include "support/byte_order.h"
 #include "support/memory.h"
 #include "support/text.h"
-#include "unpack/lz_decoder.h"
-#include "unpack/standard_filters.h"
+#include "unpack/code_reader.h"
+#include "unpack/lz_format.h"
 
 namespace {
 
-constexpr uint32_t WINDOW_MASK = LzDecoder::WINDOW_MASK;
+using lz::WINDOW_MASK;
 // Added to a block start whose flag says so, to code starts of 258 and more
 // in fewer bits.
 constexpr uint32_t START_BIAS = 258;
 // Stored static data is given to a pending block only below this size, so
 // that it fits the global area after the fixed fields.
-constexpr uint32_t MAX_SHARED_STATIC = FilterVM::GLOBAL_AREA_SIZE - 1;
+constexpr uint32_t MAX_SHARED_STATIC = vm::GLOBAL_AREA_SIZE - 1;
 
 enum DefinitionFlags : uint32_t {
   DEF_PROGRAM = 0x80,      // a program number is coded
@@ -24,50 +25,6 @@ enum DefinitionFlags : uint32_t {
   DEF_REGISTERS = 0x10,    // a register mask and values follow
   DEF_USER_DATA = 0x08,    // user global data follows
 };
-
-void Store32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-// The variable-length numbers of definitions, coded as in bytecode.
-uint32_t ReadNumber(BitReader& reader) {
-  uint32_t v = reader.PeekBits();
-  switch (v & 0xC000) {
-    case 0:
-      reader.SkipBits(6);
-      return (v >> 10) & 0x0F;
-    case 0x4000:
-      if ((v & 0x3C00) == 0) {
-        reader.SkipBits(14);
-        return 0xFFFFFF00 | ((v >> 2) & 0xFF);
-      }
-      reader.SkipBits(10);
-      return (v >> 6) & 0xFF;
-    case 0x8000: {
-      reader.SkipBits(2);
-      uint32_t n = reader.PeekBits();
-      reader.SkipBits(16);
-      return n;
-    }
-    default: {
-      reader.SkipBits(2);
-      uint32_t n = reader.PeekBits() << 16;
-      reader.SkipBits(16);
-      n |= reader.PeekBits();
-      reader.SkipBits(16);
-      return n;
-    }
-  }
-}
-
-uint8_t ReadByte(BitReader& reader) {
-  uint8_t b = static_cast<uint8_t>(reader.PeekBits() >> 8);
-  reader.SkipBits(8);
-  return b;
-}
 
 FilterDef* NewFilterDef() {
   FilterDef* def = new (HeapAllocateOrExit(sizeof(FilterDef))) FilterDef();
@@ -95,18 +52,15 @@ void FilterState::ResetFilters() {
   lastProgram = 0;
 }
 
-bool FilterState::DefineFilter(LzDecoder& decoder, uint32_t flags, const uint8_t* body, uint32_t length) {
+bool FilterState::DefineFilter(uint32_t flags, const uint8_t* body, uint32_t length, uint32_t writePos,
+                               uint32_t flushedPos) {
   vm.EnsureMemory();
-  // Copied with room to spare behind it cleared: a damaged body that reads
-  // past its end reads zeros, the same on every run.
-  uint32_t copied = length < MAX_BODY ? length : MAX_BODY;
-  bodyReader.ResetOnto(body, static_cast<int>(copied));
-  FillBytes(bodyReader.buffer + copied, 0, BitReader::BUFFER_SIZE - copied < 64 ? BitReader::BUFFER_SIZE - copied : 64);
-  BitReader& r = bodyReader;
+  // A damaged body that reads past its end reads zeros.
+  CodeReader r(body, length < MAX_BODY ? length : MAX_BODY);
 
   uint32_t number = lastProgram;
   if ((flags & DEF_PROGRAM) != 0) {
-    number = ReadNumber(r);
+    number = r.ReadNumber();
     if (number == 0)
       ResetFilters();  // then program 0, as a new one
     else
@@ -137,36 +91,35 @@ bool FilterState::DefineFilter(LzDecoder& decoder, uint32_t flags, const uint8_t
     pending.Add(def);
   def->execCount = stored->execCount;
 
-  uint32_t start = ReadNumber(r);
+  uint32_t start = r.ReadNumber();
   if ((flags & DEF_START_BIAS) != 0) start += START_BIAS;
-  def->blockStart = (start + decoder.writePos) & WINDOW_MASK;
-  def->blockLength = (flags & DEF_LENGTH) != 0 ? ReadNumber(r) : lastLengths[number];
+  def->blockStart = (start + writePos) & WINDOW_MASK;
+  def->blockLength = (flags & DEF_LENGTH) != 0 ? r.ReadNumber() : lastLengths[number];
   // A start beyond the free part of the window refers to bytes that will be
   // decoded only after the window has wrapped past the unwritten ones.
-  def->skipOnce = decoder.flushedPos != decoder.writePos &&
-                  start >= ((decoder.flushedPos - decoder.writePos) & WINDOW_MASK);
+  def->skipOnce = flushedPos != writePos && start >= ((flushedPos - writePos) & WINDOW_MASK);
   lastLengths[number] = def->blockLength;
 
   uint32_t* regs = def->program.initRegs;
   for (int i = 0; i < 7; i++) regs[i] = 0;
-  regs[3] = FilterVM::GLOBAL_BASE;
+  regs[3] = vm::GLOBAL_BASE;
   regs[4] = def->blockLength;
   regs[5] = def->execCount;
   if ((flags & DEF_REGISTERS) != 0) {
     uint32_t mask = r.PeekBits() >> 9;
     r.SkipBits(7);
     for (int i = 0; i < 7; i++)
-      if ((mask & (1u << i)) != 0) regs[i] = ReadNumber(r);
+      if ((mask & (1u << i)) != 0) regs[i] = r.ReadNumber();
   }
 
   bool ok = true;
   if (isNew) {
-    uint32_t codeSize = ReadNumber(r);
+    uint32_t codeSize = r.ReadNumber();
     if (INPUT_DAMAGED(codeSize == 0 || codeSize > MAX_BYTECODE)) {
       ok = false;
     } else {
       code.Resize(codeSize);
-      for (uint32_t i = 0; i < codeSize; i++) code[i] = ReadByte(r);
+      for (uint32_t i = 0; i < codeSize; i++) code[i] = r.ReadByte();
       vm.ParseProgram(code.Data(), codeSize, stored->program);
     }
   }
@@ -178,21 +131,21 @@ bool FilterState::DefineFilter(LzDecoder& decoder, uint32_t flags, const uint8_t
     if (staticData.Size() >= 1 && staticData.Size() <= MAX_SHARED_STATIC)
       program.staticData.Append(staticData.Data(), staticData.Size());
 
-    program.globalData.Resize(FilterVM::FIXED_GLOBALS);
+    program.globalData.Resize(vm::FIXED_GLOBALS);
     uint8_t* globals = program.globalData.Data();
-    FillBytes(globals, 0, FilterVM::FIXED_GLOBALS);
+    FillBytes(globals, 0, vm::FIXED_GLOBALS);
     for (int i = 0; i < 7; i++) Store32(globals + 4 * i, regs[i]);
-    Store32(globals + FilterVM::GLOBAL_BLOCK_LENGTH, def->blockLength);
-    Store32(globals + FilterVM::GLOBAL_EXEC_COUNT, def->execCount);
+    Store32(globals + vm::GLOBAL_BLOCK_LENGTH, def->blockLength);
+    Store32(globals + vm::GLOBAL_EXEC_COUNT, def->execCount);
 
     if ((flags & DEF_USER_DATA) != 0) {
-      uint32_t userSize = ReadNumber(r);
+      uint32_t userSize = r.ReadNumber();
       if (INPUT_DAMAGED(userSize > MAX_USER_DATA)) {
         ok = false;
       } else {
-        program.globalData.Resize(FilterVM::FIXED_GLOBALS + userSize);
-        uint8_t* user = program.globalData.Data() + FilterVM::FIXED_GLOBALS;
-        for (uint32_t i = 0; i < userSize; i++) user[i] = ReadByte(r);
+        program.globalData.Resize(vm::FIXED_GLOBALS + userSize);
+        uint8_t* user = program.globalData.Data() + vm::FIXED_GLOBALS;
+        for (uint32_t i = 0; i < userSize; i++) user[i] = r.ReadByte();
       }
     }
   }
@@ -211,21 +164,21 @@ bool FilterState::DefineFilter(LzDecoder& decoder, uint32_t flags, const uint8_t
   return true;
 }
 
-void FilterState::RunFilter(LzDecoder& decoder, FilterDef* def) {
-  const uint64_t written = static_cast<uint64_t>(decoder.outputDone);
+void FilterState::RunFilter(FilterDef* def, int64_t writtenBefore) {
+  const uint64_t written = static_cast<uint64_t>(writtenBefore);
   def->program.initRegs[6] = static_cast<uint32_t>(written);
   uint8_t* globals = def->program.globalData.Data();
-  if (def->program.globalData.Size() >= FilterVM::FIXED_GLOBALS) {
-    Store32(globals + FilterVM::GLOBAL_WRITTEN_LOW, static_cast<uint32_t>(written));
-    Store32(globals + FilterVM::GLOBAL_WRITTEN_HIGH, static_cast<uint32_t>(written >> 32));
+  if (def->program.globalData.Size() >= vm::FIXED_GLOBALS) {
+    Store32(globals + vm::GLOBAL_WRITTEN_LOW, static_cast<uint32_t>(written));
+    Store32(globals + vm::GLOBAL_WRITTEN_HIGH, static_cast<uint32_t>(written >> 32));
   }
   vm.RunVmProgram(def->program);
 }
 
-void FilterState::FlushWithFilters(LzDecoder& decoder) {
-  uint8_t* const window = decoder.window;
-  uint32_t border = decoder.flushedPos;
-  uint32_t avail = (decoder.writePos - border) & WINDOW_MASK;
+uint32_t FilterState::FlushWithFilters(WindowOutput& output, uint32_t flushedPos, uint32_t writePos) {
+  const uint8_t* const window = output.Window();
+  uint32_t border = flushedPos;
+  uint32_t avail = (writePos - border) & WINDOW_MASK;
   for (size_t i = 0; i < pending.Size(); i++) {
     FilterDef* def = pending[i];
     if (def == nullptr) continue;
@@ -237,16 +190,15 @@ void FilterState::FlushWithFilters(LzDecoder& decoder) {
     // Not started within the decoded data yet.
     if (((start - border) & WINDOW_MASK) >= avail) continue;
     if (border != start) {
-      decoder.WriteArea(border, start);
+      output.WriteArea(border, start);
       border = start;
-      avail = (decoder.writePos - border) & WINDOW_MASK;
+      avail = (writePos - border) & WINDOW_MASK;
     }
     if (def->blockLength > avail) {
       // Not complete: everything from here on waits for more data.
       for (size_t j = i; j < pending.Size(); j++)
         if (pending[j] != nullptr) pending[j]->skipOnce = false;
-      decoder.flushedPos = border;
-      return;
+      return border;
     }
 
     const uint32_t end = (start + def->blockLength) & WINDOW_MASK;
@@ -254,11 +206,11 @@ void FilterState::FlushWithFilters(LzDecoder& decoder) {
       vm.PlaceInMemory(0, window + start, def->blockLength);
     } else {
       // A block across the window's end is placed in one piece.
-      const uint32_t first = LzDecoder::WINDOW_SIZE - start;
+      const uint32_t first = lz::WINDOW_SIZE - start;
       vm.PlaceInMemory(0, window + start, first);
       vm.PlaceInMemory(first, window, end);
     }
-    RunFilter(decoder, def);
+    RunFilter(def, output.Done());
     uint8_t* out = def->program.outputData;
     uint32_t size = def->program.outputSize;
     DeleteFilterDef(def);
@@ -268,7 +220,7 @@ void FilterState::FlushWithFilters(LzDecoder& decoder) {
       FilterDef* next = pending[i + 1];
       if (next == nullptr || next->blockStart != start || next->blockLength != size || next->skipOnce) break;
       vm.PlaceInMemory(0, out, size);
-      RunFilter(decoder, next);
+      RunFilter(next, output.Done());
       out = next->program.outputData;
       size = next->program.outputSize;
       DeleteFilterDef(next);
@@ -276,40 +228,13 @@ void FilterState::FlushWithFilters(LzDecoder& decoder) {
       i++;
     }
 
-    // Counted whole, but like all output cut at the entry's size: a damaged
-    // stream must not give the file more bytes than its header declares.
-    if (decoder.outputDone < decoder.outputLimit) {
-      int64_t left = decoder.outputLimit - decoder.outputDone;
-      decoder.pipe->WriteUnpacked(out, size < left ? size : static_cast<size_t>(left));
-    }
-    decoder.outputDone += size;
+    output.WriteFiltered(out, size);
 
     border = end;
-    avail = (decoder.writePos - border) & WINDOW_MASK;
+    avail = (writePos - border) & WINDOW_MASK;
   }
-  decoder.WriteArea(border, decoder.writePos);
-  decoder.flushedPos = decoder.writePos;
-}
-
-bool LzDecoder::ReadFilterFromLz() {
-  uint32_t flags = input.PeekBits() >> 8;
-  input.SkipBits(8);
-  uint32_t length = (flags & 7) + 1;
-  if (length == 7) {
-    length = (input.PeekBits() >> 8) + 7;
-    input.SkipBits(8);
-  } else if (length == 8) {
-    length = input.PeekBits();
-    input.SkipBits(16);
-  }
-  filters.body.Resize(length);
-  uint8_t* body = filters.body.Data();
-  for (uint32_t i = 0; i < length; i++) {
-    if (input.bytePos >= readLimit - 1 && !RefillInput() && i < length - 1) return false;
-    body[i] = static_cast<uint8_t>(input.PeekBits() >> 8);
-    input.SkipBits(8);
-  }
-  return filters.DefineFilter(*this, flags, body, length);
+  output.WriteArea(border, writePos);
+  return writePos;
 }
 
 void DescribeFilterTypes(uint32_t usedTypes, char* text, size_t size) {

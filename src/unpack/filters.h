@@ -11,14 +11,16 @@
 // the previous one's output length, run one after the other (chaining).
 //
 // All of this state belongs to the LzDecoder: it carries over between the
-// entries of a solid stream and is reset with a non-solid entry.
+// entries of a solid stream and is reset with a non-solid entry. The decoder
+// hands over its window positions (the next byte to decode, `writePos`, and
+// the first byte not yet written out, `flushedPos`) and keeps them: the
+// filter stage reads the window and writes the output only through a
+// WindowOutput.
 #pragma once
 
 #include "support/array.h"
-#include "unpack/bit_reader.h"
 #include "unpack/filter_vm.h"
-
-class LzDecoder;
+#include "unpack/window_output.h"
 
 // A stored program, or a block waiting to be filtered.
 struct FilterDef {
@@ -38,7 +40,7 @@ class FilterState {
   static constexpr uint32_t MAX_BYTECODE = 0xFFFF;
   static constexpr uint32_t MAX_USER_DATA = 0xFFFF;
   // The body a definition is parsed from is cut to this many bytes.
-  static constexpr uint32_t MAX_BODY = BitReader::BUFFER_SIZE;
+  static constexpr uint32_t MAX_BODY = 0x8000;
 
   FilterState() = default;
   ~FilterState() { ResetFilters(); }
@@ -50,12 +52,12 @@ class FilterState {
   // Parses the body of a definition with flag byte `flags` and defines the
   // program and the pending block. False for a bad definition; its pending
   // block is then removed again.
-  bool DefineFilter(LzDecoder& decoder, uint32_t flags, const uint8_t* body, uint32_t length);
-  // Runs one pending block's program on the machine as the entry stands.
-  void RunFilter(LzDecoder& decoder, FilterDef* def);
+  bool DefineFilter(uint32_t flags, const uint8_t* body, uint32_t length, uint32_t writePos,
+                    uint32_t flushedPos);
   // The write-out of the window from flushedPos to writePos, with the
-  // pending blocks filtered.
-  void FlushWithFilters(LzDecoder& decoder);
+  // pending blocks filtered. Returns the new flushedPos: writePos, or the
+  // start of a block that is not complete yet.
+  uint32_t FlushWithFilters(WindowOutput& output, uint32_t flushedPos, uint32_t writePos);
   bool HasPending() const { return pending.Size() != 0; }
 
   FilterVM vm;
@@ -69,7 +71,9 @@ class FilterState {
   Array<uint8_t> body;  // the definition being read
 
  private:
-  BitReader bodyReader;
+  // Runs one pending block's program on the machine as the entry stands.
+  void RunFilter(FilterDef* def, int64_t written);
+
   Array<uint8_t> code;  // the bytecode of a new program
 };
 

@@ -36,7 +36,9 @@
 // Rejections of damaged input are all marked INPUT_DAMAGED.
 #include "unpack/lz_decoder.h"
 
+#include "support/byte_order.h"
 #include "support/memory.h"
+#include "unpack/unpack_io.h"
 
 // The hot loop's helpers are lambdas over its local state; when one is not
 // inlined, that state has to live in memory instead of registers.
@@ -44,37 +46,13 @@
 
 namespace {
 
-constexpr uint32_t LENGTH_BASE[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
-                                      24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
-constexpr uint8_t LENGTH_BITS[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
-                                     2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
-constexpr uint8_t DIST_GROUP_COUNTS[19] = {4, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 14, 0, 12};
-constexpr uint32_t SHORT_DIST_BASE[8] = {0, 4, 8, 16, 32, 64, 128, 192};
-constexpr uint8_t SHORT_DIST_BITS[8] = {2, 2, 3, 4, 5, 6, 6, 6};
-
-struct DistTables {
-  uint32_t base[LzDecoder::DIST_SYMBOLS];
-  uint8_t bits[LzDecoder::DIST_SYMBOLS];
-};
-
-// Slots with b extra bits come in groups of DIST_GROUP_COUNTS[b]; each slot
-// starts where the previous one's range ended.
-constexpr DistTables BuildDistTables() {
-  DistTables tables{};
-  uint32_t base = 0;
-  int slot = 0;
-  for (int b = 0; b < 19; b++)
-    for (int i = 0; i < DIST_GROUP_COUNTS[b]; i++) {
-      tables.base[slot] = base;
-      tables.bits[slot] = static_cast<uint8_t>(b);
-      base += 1u << b;
-      slot++;
-    }
-  return tables;
-}
-constexpr DistTables DIST = BuildDistTables();
-static_assert(DIST.base[59] + (1u << DIST.bits[59]) == LzDecoder::WINDOW_SIZE,
-              "every distance lies inside the window");
+using lz::DIST_SLOTS;
+using lz::LENGTH_BASE;
+using lz::LENGTH_BITS;
+using lz::SHORT_DIST_BASE;
+using lz::SHORT_DIST_BITS;
+using lz::WINDOW_MASK;
+using lz::WINDOW_SIZE;
 
 // Output limits. The longest LZ match: the largest length code with all its
 // extra bits, plus the two added for distances of 0x40000 and more. A PPM
@@ -98,32 +76,6 @@ constexpr int INPUT_MARGIN = 30;
 constexpr int HEADER_INPUT_MARGIN = 25;
 constexpr int LENGTH_INPUT_MARGIN = 5;
 constexpr int REFILL_MOVE_POSITION = 16384;
-
-inline uint64_t LoadBigEndian64(const uint8_t* p) {
-  uint64_t v;
-  __builtin_memcpy(&v, p, 8);
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  v = __builtin_bswap64(v);
-#endif
-  return v;
-}
-
-// Eight bytes with the first one in the lowest bits, so that shifting left
-// moves bytes to higher addresses.
-inline uint64_t LoadLittleEndian64(const uint8_t* p) {
-  uint64_t v;
-  __builtin_memcpy(&v, p, 8);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  v = __builtin_bswap64(v);
-#endif
-  return v;
-}
-inline void StoreLittleEndian64(uint8_t* p, uint64_t v) {
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  v = __builtin_bswap64(v);
-#endif
-  __builtin_memcpy(p, &v, 8);
-}
 
 // Step entries: what the input decodes to when it starts with the entry's
 // prefix, and how many bits that takes in all (the code, plus the extra bits
@@ -211,7 +163,7 @@ constexpr uint32_t MAIN_PART_BITS = (FAST_ENTRIES - 1) * LzDecoder::MAIN_LOOKUP_
                                     HuffmanTable::MAX_CODE_LENGTH + SHORT_DIST_BITS[7];
 // a distance code with its high bits and a low-distance code,
 constexpr uint32_t DISTANCE_PART_BITS =
-    HuffmanTable::MAX_CODE_LENGTH + (DIST.bits[59] - 4) + HuffmanTable::MAX_CODE_LENGTH;
+    HuffmanTable::MAX_CODE_LENGTH + (DIST_SLOTS.bits[59] - 4) + HuffmanTable::MAX_CODE_LENGTH;
 // a repeat-length code with its extra bits.
 constexpr uint32_t REPEAT_LENGTH_PART_BITS = HuffmanTable::MAX_CODE_LENGTH + LENGTH_BITS[27];
 static_assert(MAIN_PART_BITS <= REFILLED_BITS && DISTANCE_PART_BITS <= REFILLED_BITS &&
@@ -257,14 +209,14 @@ uint32_t LiteralPairStep(uint32_t first, uint32_t second) {
 uint64_t DistStep(uint32_t entry) {
   if (entry == 0) return 0;
   uint32_t slot = entry >> 4, codeLength = entry & 15;
-  uint32_t extraCount = DIST.bits[slot];
+  uint32_t extraCount = DIST_SLOTS.bits[slot];
   uint32_t highShift = 0;
   // Slots above 9 take their low four bits from the low-distance code.
   if (slot > 9) {
     extraCount -= 4;
     highShift = 4;
   }
-  return static_cast<uint64_t>(DIST.base[slot] + 1) << DIST_BASE_SHIFT | highShift << DIST_HIGH_SHIFT |
+  return static_cast<uint64_t>(DIST_SLOTS.base[slot] + 1) << DIST_BASE_SHIFT | highShift << DIST_HIGH_SHIFT |
          ExtraMask(extraCount) << DIST_EXTRA_SHIFT | (codeLength + extraCount);
 }
 
@@ -281,12 +233,6 @@ inline uint32_t ExtraBits(uint64_t bits, uint32_t consume, uint32_t mask) {
   return static_cast<uint32_t>(bits >> (64 - consume)) & mask;
 }
 
-inline uint64_t Load64(const uint8_t* p) {
-  uint64_t v;
-  __builtin_memcpy(&v, p, 8);
-  return v;
-}
-inline void Store64(uint8_t* p, uint64_t v) { __builtin_memcpy(p, &v, 8); }
 // 16 bytes, all read before any is written (the ranges may overlap): one
 // vector load and store.
 inline void Copy16(uint8_t* d, const uint8_t* s) {
@@ -309,7 +255,7 @@ __attribute__((noinline)) uint32_t CopyAcrossWindowEnd(uint8_t* window, uint32_t
   uint32_t src = writePos - distance;
   uint32_t end = writePos + length;
   for (uint32_t pos = writePos; pos != end; pos++, src++)
-    window[pos & LzDecoder::WINDOW_MASK] = window[src & LzDecoder::WINDOW_MASK];
+    window[pos & WINDOW_MASK] = window[src & WINDOW_MASK];
   return end;
 }
 
@@ -318,9 +264,9 @@ __attribute__((noinline)) uint32_t CopyAcrossWindowEnd(uint8_t* window, uint32_t
 // match, not wrapped: a result at or past WINDOW_SIZE tells the caller that
 // the position has to be wrapped before the next step.
 inline uint32_t CopyInWindow(uint8_t* window, uint32_t writePos, uint32_t length, uint32_t distance) {
-  uint32_t src = (writePos - distance) & LzDecoder::WINDOW_MASK;
+  uint32_t src = (writePos - distance) & WINDOW_MASK;
   uint32_t end = writePos + length;
-  if (src + length + COPY_OVERRUN > LzDecoder::WINDOW_SIZE || end + COPY_OVERRUN > LzDecoder::WINDOW_SIZE)
+  if (src + length + COPY_OVERRUN > WINDOW_SIZE || end + COPY_OVERRUN > WINDOW_SIZE)
     return CopyAcrossWindowEnd(window, writePos, length, distance);
   uint8_t* d = window + writePos;
   const uint8_t* s = window + src;
@@ -352,13 +298,13 @@ inline uint32_t CopyInWindow(uint8_t* window, uint32_t writePos, uint32_t length
     // periods further on. The pattern is the period's bytes (read before
     // anything is written), repeated by doubling.
     uint32_t periodBits = behind * 8;
-    uint64_t word = LoadLittleEndian64(s) & ((uint64_t{1} << periodBits) - 1);
+    uint64_t word = Load64(s) & ((uint64_t{1} << periodBits) - 1);
     word |= word << periodBits;
     if (periodBits < 32) word |= word << 2 * periodBits;
     if (periodBits < 16) word |= word << 4 * periodBits;
     uint32_t step = PATTERN_STEP[behind];
     do {
-      StoreLittleEndian64(d, word);
+      Store64(d, word);
       d += step;
     } while (d < e);
   }
@@ -370,23 +316,9 @@ inline uint32_t CopyInWindow(uint8_t* window, uint32_t writePos, uint32_t length
 }  // namespace
 
 LzDecoder::LzDecoder(UnpackIO* boundPipe)
-    : pipe(boundPipe),
-      ppmEscape(2),
-      tablesValid(false),
-      lastMatchDistance(0),
-      lastMatchLength(0),
-      writePos(0),
-      flushedPos(0),
-      readLimit(0),
-      safeLimit(0),
-      blockMode(BlockMode::Lz),
-      outputLimit(0),
-      outputDone(0),
-      lastLowDist(0),
-      lowDistRepeat(0) {
+    : window(static_cast<uint8_t*>(HeapAllocateOrExit(WINDOW_SIZE))), pipe(boundPipe) {
   // Cleared once, so that a match reaching before the first decoded byte
   // copies the same bytes on every run.
-  window = static_cast<uint8_t*>(HeapAllocateOrExit(WINDOW_SIZE));
   FillBytes(window, 0, WINDOW_SIZE);
   BuildStepTables();
   ResetState(false);
@@ -399,7 +331,6 @@ void LzDecoder::ResetState(bool solid) {
   input.bitPos = 0;
   readLimit = 0;
   safeLimit = 0;
-  outputDone = 0;
   if (solid) return;
   tablesValid = false;
   for (uint32_t& distance : repDist) distance = 0;
@@ -412,13 +343,23 @@ void LzDecoder::ResetState(bool solid) {
   filters.ResetFilters();
 }
 
-void LzDecoder::DecodeEntry(int version, bool solid) {
+void LzDecoder::DecodeEntry(int version, bool solid, int64_t unpackedSize) {
   if (version != 29 && version != 36) return;
+  output.StartEntry(unpackedSize);
   ResetState(solid);
   if (!RefillInput()) return;
   if ((!solid || !tablesValid) && !ReadCodeTables()) return;
   for (;;) {
-    Outcome outcome = blockMode == BlockMode::Lz ? DecodeLzBlock() : Outcome::Stop;
+    Outcome outcome = Outcome::Stop;
+    switch (blockMode) {
+      case BlockMode::Lz:
+        outcome = DecodeLzBlock();
+        break;
+      case BlockMode::Ppm:
+        // StartPpmBlock refuses every PPM block for now, so this mode is
+        // never entered; its decoding loop goes here.
+        break;
+    }
     if (outcome == Outcome::Overrun) return;
     if (outcome == Outcome::Stop) break;
   }
@@ -430,9 +371,27 @@ LzDecoder::Outcome LzDecoder::PrepareStep() {
   if (input.bytePos > safeLimit && !RefillInput()) return Outcome::Stop;
   if (((flushedPos - writePos) & WINDOW_MASK) < FLUSH_MARGIN && flushedPos != writePos) {
     Flush();
-    if (INPUT_DAMAGED(outputDone > outputLimit)) return Outcome::Overrun;
+    if (INPUT_DAMAGED(output.Overrun())) return Outcome::Overrun;
   }
   return Outcome::Continue;
+}
+
+uint32_t LzDecoder::FastOutputRoom() const {
+  uint32_t free = flushedPos == writePos ? WINDOW_SIZE : (flushedPos - writePos) & WINDOW_MASK;
+  // Less than the margin is left only while a pending filter block holds
+  // back the write-out: then every step goes through the checks.
+  uint32_t room = free > FLUSH_MARGIN + FAST_LITERALS_BEFORE_LAST_STEP
+                      ? free - FLUSH_MARGIN - FAST_LITERALS_BEFORE_LAST_STEP
+                      : 0;
+  uint32_t windowRoom = writePos < WINDOW_SIZE - FAST_LITERALS_BEFORE_LAST_STEP
+                            ? WINDOW_SIZE - FAST_LITERALS_BEFORE_LAST_STEP - writePos
+                            : 0;
+  return room < windowRoom ? room : windowRoom;
+}
+
+int32_t LzDecoder::FastInputEnd() const {
+  int32_t end = ((safeLimit + 1) * 8 - static_cast<int32_t>(FAST_BITS_BEFORE_LAST_STEP) + 7) / 8;
+  return end < 0 ? 0 : end;
 }
 
 LzDecoder::Outcome LzDecoder::DecodeLzBlock() {
@@ -454,7 +413,7 @@ LzDecoder::Outcome LzDecoder::DecodeLzBlock() {
   uint64_t bits = 0;
   uint32_t count = 0;
   auto refill = [&]() INLINE_ALWAYS {
-    bits |= LoadBigEndian64(next) >> count;
+    bits |= Load64BigEndian(next) >> count;
     next += (63 - count) >> 3;
     count |= REFILLED_BITS;
   };
@@ -495,57 +454,48 @@ LzDecoder::Outcome LzDecoder::DecodeLzBlock() {
     out[n - 1] = static_cast<uint8_t>(entry >> (LITERAL_SHIFT + 8));
     out += n;
   };
-  // An iteration of the fast path takes up to FAST_ENTRIES main entries: up
-  // to six literals, or up to five and then a step of another kind. It may
-  // start without the per-step checks while
+  // The fast loop may start an iteration without the per-step checks while
   // out < outEnd and next < nextEnd. Those limits keep every check of the
-  // reference passing before each of these steps: no wrap due, more than
-  // FLUSH_MARGIN bytes free, and an input position at most safeLimit. The
-  // initial values force the checks.
+  // reference passing before each step the iteration takes: no wrap due,
+  // more than FLUSH_MARGIN bytes free, and an input position at most
+  // safeLimit. The initial values force the checks.
   uint8_t* outEnd = win;
   const uint8_t* nextEnd = in;
   load();
   for (;;) {
     uint32_t entry;
-    if (__builtin_expect(out < outEnd && next < nextEnd, 1)) {
+    // The fast loop: up to FAST_ENTRIES main entries an iteration, up to six
+    // literals, or up to five and then a step of another kind, which leaves
+    // the loop.
+    while (__builtin_expect(out < outEnd && next < nextEnd, 1)) {
       // The buffer is refilled after the lookup, so that the lookup need not
       // wait for the refill (which waits for the previous step's length).
       entry = mainSteps[bits >> (64 - MAIN_LOOKUP_BITS)];
       refill();
       static_assert(FAST_ENTRIES == 3, "the entries taken here");
-      if (entry >= FIRST_LITERAL_STEP) {
-        putLiterals(entry);
-        entry = mainSteps[bits >> (64 - MAIN_LOOKUP_BITS)];
-        if (entry >= FIRST_LITERAL_STEP) {
-          putLiterals(entry);
-          entry = mainSteps[bits >> (64 - MAIN_LOOKUP_BITS)];
-          if (entry >= FIRST_LITERAL_STEP) {
-            putLiterals(entry);
-            continue;
-          }
-        }
-      }
-    } else {
-      // The wrap is due before the step, and save() does it.
+      if (entry < FIRST_LITERAL_STEP) goto otherStep;
+      putLiterals(entry);
+      entry = mainSteps[bits >> (64 - MAIN_LOOKUP_BITS)];
+      if (entry < FIRST_LITERAL_STEP) goto otherStep;
+      putLiterals(entry);
+      entry = mainSteps[bits >> (64 - MAIN_LOOKUP_BITS)];
+      if (entry < FIRST_LITERAL_STEP) goto otherStep;
+      putLiterals(entry);
+    }
+    {
+      // The careful step, taken alone whenever a limit is reached: near the
+      // window's end, near the input's end, and near the unwritten bytes
+      // (also on every step while a pending filter block holds back the
+      // write-out). It runs every check, sets the limits anew, and decodes one
+      // symbol only: it may be at the window's last byte, or need the checks
+      // again after one literal. The wrap is due before the step, and save()
+      // does it.
       save();
       Outcome outcome = PrepareStep();
       if (outcome != Outcome::Continue) return outcome;
       load();
-      uint32_t wp = writePos;
-      uint32_t free = flushedPos == wp ? WINDOW_SIZE : (flushedPos - wp) & WINDOW_MASK;
-      // Less than the margin is left only while a pending filter block holds
-      // back the write-out: then every step goes through the checks.
-      uint32_t room = free > FLUSH_MARGIN + FAST_LITERALS_BEFORE_LAST_STEP
-                          ? free - FLUSH_MARGIN - FAST_LITERALS_BEFORE_LAST_STEP
-                          : 0;
-      uint32_t windowRoom = wp < WINDOW_SIZE - FAST_LITERALS_BEFORE_LAST_STEP
-                                ? WINDOW_SIZE - FAST_LITERALS_BEFORE_LAST_STEP - wp
-                                : 0;
-      outEnd = out + (room < windowRoom ? room : windowRoom);
-      int32_t inputEnd = ((safeLimit + 1) * 8 - static_cast<int32_t>(FAST_BITS_BEFORE_LAST_STEP) + 7) / 8;
-      nextEnd = in + (inputEnd < 0 ? 0 : inputEnd);
-      // This step may be at the window's last byte, or need the checks after
-      // one literal: it decodes one symbol only.
+      outEnd = out + FastOutputRoom();
+      nextEnd = in + FastInputEnd();
       entry = MainStep(mainTable.DecodeField(static_cast<uint32_t>(bits >> 48)));
       if (entry >= FIRST_LITERAL_STEP) {
         consume(entry & MAIN_CONSUME_MASK);
@@ -554,6 +504,8 @@ LzDecoder::Outcome LzDecoder::DecodeLzBlock() {
       }
     }
 
+  otherStep:
+    // A match, a repeat code, or a control symbol: the same in both loops.
     if (entry == LONG_MAIN_STEP) {
       entry = MainStep(mainTable.DecodeLongCode(static_cast<uint32_t>(bits >> 48)));
       if (entry >= FIRST_LITERAL_STEP) {
@@ -601,7 +553,7 @@ LzDecoder::Outcome LzDecoder::DecodeLzBlock() {
         }
       }
       // One more at distances of 0x2000 and on, two at 0x40000 and on.
-      length += static_cast<uint32_t>(distance >= 0x2000) + static_cast<uint32_t>(distance >= 0x40000);
+      length += static_cast<uint32_t>(distance >= lz::LONG_DIST_1) + static_cast<uint32_t>(distance >= lz::LONG_DIST_2);
       startMatch(distance, length);
     } else if (kind == KIND_SHORT_MATCH) {
       distance = value + extra;
@@ -669,8 +621,7 @@ bool LzDecoder::ReadCodeTables() {
   uint32_t field = input.PeekBits();
   if ((field & 0x8000) != 0) {
     blockMode = BlockMode::Ppm;
-    // PPM blocks are not decoded yet: the entry ends as on a failed start.
-    return false;
+    return StartPpmBlock();
   }
   blockMode = BlockMode::Lz;
   lastLowDist = 0;
@@ -678,8 +629,8 @@ bool LzDecoder::ReadCodeTables() {
   if ((field & 0x4000) == 0) FillBytes(prevLengths, 0, sizeof(prevLengths));
   input.SkipBits(2);
 
-  uint8_t codeLengths[LENGTHS_SYMBOLS];
-  for (int i = 0; i < LENGTHS_SYMBOLS;) {
+  uint8_t codeLengths[lz::LENGTH_CODE_SYMBOLS];
+  for (int i = 0; i < lz::LENGTH_CODE_SYMBOLS;) {
     uint32_t n = input.PeekBits() >> 12;
     input.SkipBits(4);
     if (n != 15) {
@@ -692,12 +643,12 @@ bool LzDecoder::ReadCodeTables() {
       codeLengths[i++] = 15;
       continue;
     }
-    for (zeros += 2; zeros > 0 && i < LENGTHS_SYMBOLS; zeros--) codeLengths[i++] = 0;
+    for (zeros += 2; zeros > 0 && i < lz::LENGTH_CODE_SYMBOLS; zeros--) codeLengths[i++] = 0;
   }
-  lengthsTable.BuildFromLengths(codeLengths, LENGTHS_SYMBOLS);
+  lengthsTable.BuildFromLengths(codeLengths, lz::LENGTH_CODE_SYMBOLS);
 
-  uint8_t lengths[TABLE_LENGTHS];
-  for (int i = 0; i < TABLE_LENGTHS;) {
+  uint8_t lengths[lz::TABLE_SYMBOLS];
+  for (int i = 0; i < lz::TABLE_SYMBOLS;) {
     if (input.bytePos > readLimit - LENGTH_INPUT_MARGIN && !RefillInput()) return false;
     uint32_t code = lengthsTable.DecodeSymbol(input);
     if (code < 16) {
@@ -715,14 +666,14 @@ bool LzDecoder::ReadCodeTables() {
     }
     // A repeat before the first length has nothing to repeat: it repeats 0.
     uint8_t value = code < 18 && i > 0 ? lengths[i - 1] : 0;
-    for (; count > 0 && i < TABLE_LENGTHS; count--) lengths[i++] = value;
+    for (; count > 0 && i < lz::TABLE_SYMBOLS; count--) lengths[i++] = value;
   }
   tablesValid = true;
   if (INPUT_DAMAGED(input.bytePos > readLimit)) return false;
-  mainTable.BuildFromLengths(lengths, MAIN_SYMBOLS);
-  distTable.BuildFromLengths(lengths + MAIN_SYMBOLS, DIST_SYMBOLS);
-  lowDistTable.BuildFromLengths(lengths + MAIN_SYMBOLS + DIST_SYMBOLS, LOW_DIST_SYMBOLS);
-  repLenTable.BuildFromLengths(lengths + MAIN_SYMBOLS + DIST_SYMBOLS + LOW_DIST_SYMBOLS, REP_LEN_SYMBOLS);
+  mainTable.BuildFromLengths(lengths, lz::MAIN_SYMBOLS);
+  distTable.BuildFromLengths(lengths + lz::DIST_OFFSET, lz::DIST_SYMBOLS);
+  lowDistTable.BuildFromLengths(lengths + lz::LOW_DIST_OFFSET, lz::LOW_DIST_SYMBOLS);
+  repLenTable.BuildFromLengths(lengths + lz::REP_LEN_OFFSET, lz::REP_LEN_SYMBOLS);
   BuildStepTables();
   CopyBytes(prevLengths, lengths, sizeof(prevLengths));
   return true;
@@ -785,7 +736,7 @@ bool LzDecoder::RefillInput() {
   int32_t keep = readLimit - input.bytePos;
   if (INPUT_DAMAGED(keep < 0)) return false;
   if (input.bytePos > REFILL_MOVE_POSITION) {
-    if (keep > 0) MoveBytes(input.buffer, input.buffer + input.bytePos, static_cast<size_t>(keep));
+    if (keep > 0) CopyBytes(input.buffer, input.buffer + input.bytePos, static_cast<size_t>(keep));
     input.bytePos = 0;
     readLimit = keep;
   }
@@ -795,31 +746,38 @@ bool LzDecoder::RefillInput() {
   return n >= 0;
 }
 
-void LzDecoder::CopyMatch(uint32_t length, uint32_t distance) {
-  writePos = CopyInWindow(window, writePos & WINDOW_MASK, length, distance) & WINDOW_MASK;
-}
-
 void LzDecoder::Flush() {
   if (filters.HasPending()) {
-    filters.FlushWithFilters(*this);
+    flushedPos = filters.FlushWithFilters(output, flushedPos, writePos);
     return;
   }
-  WriteArea(flushedPos, writePos);
+  output.WriteArea(flushedPos, writePos);
   flushedPos = writePos;
 }
 
-void LzDecoder::WriteArea(uint32_t start, uint32_t end) {
-  if (start <= end) {
-    WriteOutput(window + start, end - start);
-  } else {
-    WriteOutput(window + start, WINDOW_SIZE - start);
-    WriteOutput(window, end);
+bool LzDecoder::ReadFilterFromLz() {
+  uint32_t flags = input.PeekBits() >> 8;
+  input.SkipBits(8);
+  uint32_t length = (flags & 7) + 1;
+  if (length == 7) {
+    length = (input.PeekBits() >> 8) + 7;
+    input.SkipBits(8);
+  } else if (length == 8) {
+    length = input.PeekBits();
+    input.SkipBits(16);
   }
+  filters.body.Resize(length);
+  uint8_t* body = filters.body.Data();
+  for (uint32_t i = 0; i < length; i++) {
+    if (input.bytePos >= readLimit - 1 && !RefillInput() && i < length - 1) return false;
+    body[i] = static_cast<uint8_t>(input.PeekBits() >> 8);
+    input.SkipBits(8);
+  }
+  return filters.DefineFilter(flags, body, length, writePos, flushedPos);
 }
 
-void LzDecoder::WriteOutput(const uint8_t* bytes, uint32_t count) {
-  if (outputDone >= outputLimit) return;
-  int64_t left = outputLimit - outputDone;
-  pipe->WriteUnpacked(bytes, count < left ? count : static_cast<size_t>(left));
-  outputDone += count;
-}
+// PPM blocks: the model is not built in yet, so a PPM block ends the entry as
+// a block start that fails. The model's block header is read here; the
+// decoding of the block goes into DecodeEntry's mode switch: a loop of
+// PrepareStep and one byte from the model, escape codes included.
+bool LzDecoder::StartPpmBlock() { return false; }

@@ -9,31 +9,16 @@
 // chosen by a hostile stream cannot move an access outside the memory.
 #include "unpack/standard_filters.h"
 
+#include "support/byte_order.h"
 #include "unpack/audio_predictor.h"
-#include "unpack/filter_vm.h"
+#include "unpack/filter_memory.h"
 
 namespace {
 
-constexpr uint32_t IN_PLACE_LIMIT = FilterVM::GLOBAL_BASE;       // x86 and IA-64 blocks
-constexpr uint32_t TWO_BUFFER_LIMIT = FilterVM::GLOBAL_BASE / 2;  // block plus output below the globals
+constexpr uint32_t IN_PLACE_LIMIT = vm::GLOBAL_BASE;       // x86 and IA-64 blocks
+constexpr uint32_t TWO_BUFFER_LIMIT = vm::GLOBAL_BASE / 2;  // block plus output below the globals
 constexpr uint32_t X86_ADDRESS_RANGE = 0x1000000;
 constexpr uint8_t IA64_MASKS[16] = {4, 4, 6, 6, 0, 0, 7, 7, 4, 4, 0, 0, 4, 4, 0, 0};
-
-inline uint32_t Load32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-inline uint64_t Load64(const uint8_t* p) {
-  return static_cast<uint64_t>(Load32(p)) | static_cast<uint64_t>(Load32(p + 4)) << 32;
-}
-
-inline void Store32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 inline int Abs(int v) {
   int sign = v >> 31;
@@ -126,7 +111,7 @@ void DeltaLanes(const uint8_t* src, uint8_t* out, uint32_t length) {
 }
 
 void Delta(uint8_t* memory, uint32_t length, uint32_t channels) {
-  Store32(memory + FilterVM::GLOBAL_BASE + FilterVM::GLOBAL_BLOCK_POS, length);
+  Store32(memory + vm::GLOBAL_BASE + vm::GLOBAL_BLOCK_POS, length);
   if (length >= TWO_BUFFER_LIMIT) return;
   const uint8_t* src = memory;
   uint8_t* out = memory + length;
@@ -159,7 +144,7 @@ inline int Predict(int prev, int up, int upLeft) {
 }
 
 void Rgb(uint8_t* memory, uint32_t length, uint32_t rowBytes, uint32_t greenPos) {
-  Store32(memory + FilterVM::GLOBAL_BASE + FilterVM::GLOBAL_BLOCK_POS, length);
+  Store32(memory + vm::GLOBAL_BASE + vm::GLOBAL_BLOCK_POS, length);
   if (length >= TWO_BUFFER_LIMIT) return;
   const uint8_t* src = memory;
   uint8_t* out = memory + length;
@@ -232,7 +217,7 @@ inline uint8_t RestoreAudioByte(AudioPredictor& lane, uint8_t stored) {
 }
 
 void Audio(uint8_t* memory, uint32_t length, uint32_t channels) {
-  Store32(memory + FilterVM::GLOBAL_BASE + FilterVM::GLOBAL_BLOCK_POS, length);
+  Store32(memory + vm::GLOBAL_BASE + vm::GLOBAL_BLOCK_POS, length);
   if (length >= TWO_BUFFER_LIMIT) return;
   const uint8_t* src = memory;
   uint8_t* out = memory + length;
@@ -280,8 +265,8 @@ void CaseRestore(uint8_t* memory, uint32_t length) {
     }
     memory[dst++] = b;
   }
-  Store32(memory + FilterVM::GLOBAL_BASE + FilterVM::GLOBAL_BLOCK_LENGTH, dst - length);
-  Store32(memory + FilterVM::GLOBAL_BASE + FilterVM::GLOBAL_BLOCK_POS, length);
+  Store32(memory + vm::GLOBAL_BASE + vm::GLOBAL_BLOCK_LENGTH, dst - length);
+  Store32(memory + vm::GLOBAL_BASE + vm::GLOBAL_BLOCK_POS, length);
 }
 
 }  // namespace

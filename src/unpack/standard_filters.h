@@ -3,7 +3,7 @@
 // A decoder recognises them by the length and CRC-32 of their bytecode and
 // never interprets those bytes; the packer emits bytecode with exactly that
 // length and CRC so that its blocks take this fast path. Each routine works on
-// the filter machine's memory (FilterVM::MEMORY_SIZE plus 4 spare bytes) and
+// the filter machine's memory (vm::MEMORY_SIZE plus vm::MEMORY_SPARE bytes) and
 // touches nothing outside it, whatever the registers say.
 #pragma once
 

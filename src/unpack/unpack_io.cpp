@@ -9,33 +9,28 @@ namespace {
 constexpr int STORED_COPY_BUFFER = 65536;
 }
 
-void UnpackIO::Reset() {
-  source = nullptr;
-  destination = nullptr;
-  headerOverride = nullptr;
-  packedLeft = 0;
-  continuesInNextVolume = false;
+void UnpackIO::ClearCounters() {
   volumeSwitchFailed = false;
-  commandLetter = 0;
-  archiveLength = 0;
   packedRead = 0;
   unpackedWritten = 0;
   unpackedCrc = 0xFFFFFFFF;
   packedCrc = 0xFFFFFFFF;
-  writeDisabled = false;
-  crcDisabled = false;
-  progressEnabled = true;
-  decryptMode = 0;
-  memoryOutput = false;
-  memoryOutputPos = nullptr;
-  memoryOutputLeft = 0;
-  memoryInputActive = false;
-  memoryInput = nullptr;
 }
 
-void UnpackIO::BindFiles(ArchiveReader* newSource, DiskFile* newDestination) {
-  if (newSource != nullptr) source = newSource;
-  if (newDestination != nullptr) destination = newDestination;
+void UnpackIO::StartEntry(ArchiveReader* newSource, const EntryHeader* newHeader, uint64_t packedSize) {
+  ClearCounters();
+  source = newSource;
+  header = newHeader;
+  packedLeft = packedSize;
+  continuesInNextVolume = (header->flags & ENTRY_CONTINUES_IN_NEXT) != 0;
+  decryptMode = 0;
+}
+
+void UnpackIO::SetOutput(DiskFile* newDestination, bool write, bool keepCrc) {
+  destination = newDestination;
+  writeDisabled = !write;
+  crcDisabled = !keepCrc;
+  memoryOutput = false;
 }
 
 void UnpackIO::SetDecryption(uint8_t method, const char* password, const uint8_t* salt, bool version36) {
@@ -51,8 +46,13 @@ void UnpackIO::SetMemoryOutput(uint8_t* address, size_t size) {
   memoryOutputLeft = size;
 }
 
+void UnpackIO::ShowProgressOf(uint64_t archiveLength) {
+  progressTotal = archiveLength;
+  progressShown = true;
+}
+
 void UnpackIO::SetMemoryInput(const uint8_t* data, size_t size) {
-  memoryInputActive = true;
+  ClearCounters();
   memoryInput = data;
   packedLeft = size;
 }
@@ -63,7 +63,7 @@ int UnpackIO::ReadPacked(uint8_t* buffer, int count) {
   bool failed = false;
   while (count > 0) {
     int n = packedLeft < static_cast<uint64_t>(count) ? static_cast<int>(packedLeft) : count;
-    if (memoryInputActive) {
+    if (memoryInput != nullptr) {
       if (n > 0) CopyBytes(buffer + total, memoryInput, static_cast<size_t>(n));
       memoryInput += n;
     } else {
@@ -73,9 +73,7 @@ int UnpackIO::ReadPacked(uint8_t* buffer, int count) {
         failed = true;
         break;
       }
-      const EntryHeader& header = headerOverride != nullptr ? *headerOverride : source->CurrentEntry();
-      if ((header.flags & ENTRY_CONTINUES_IN_NEXT) != 0)
-        packedCrc = Crc32::Update(packedCrc, buffer + total, static_cast<size_t>(n));
+      if (continuesInNextVolume) packedCrc = Crc32::Update(packedCrc, buffer + total, static_cast<size_t>(n));
     }
     packedRead += static_cast<uint64_t>(n);
     total += n;
@@ -88,9 +86,9 @@ int UnpackIO::ReadPacked(uint8_t* buffer, int count) {
     }
     break;
   }
-  if (source != nullptr && progressEnabled)
-    ShowProgress(archiveLength, static_cast<uint64_t>(source->currentBlockOffset) + packedRead,
-                 source->CurrentEntry().fullUnpackedSize, unpackedWritten);
+  if (source != nullptr && progressShown)
+    ShowProgress(progressTotal, static_cast<uint64_t>(source->currentBlockOffset) + packedRead,
+                 header->fullUnpackedSize, unpackedWritten);
   if (failed) {
     PollCancel();
     return -1;

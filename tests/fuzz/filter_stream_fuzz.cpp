@@ -91,12 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   for (int round = 0; round < 2; round++) {
     bool solid = round == 1;
-    io.Reset();
     io.SetMemoryInput(packed.data(), packed.size());
     io.SetMemoryOutput(sink, sizeof(sink));
-    decoder.outputLimit = limit;
-    decoder.DecodeEntry(29, solid);
-    if (io.unpackedWritten > static_cast<uint64_t>(limit)) abort();
+    decoder.DecodeEntry(29, solid, limit);
+    if (io.UnpackedWritten() > static_cast<uint64_t>(limit)) abort();
   }
   return 0;
 }

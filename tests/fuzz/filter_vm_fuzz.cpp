@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FilterProgram program;
   vm.ParseProgram(rest, static_cast<uint32_t>(codeLength), program);
   for (int i = 0; i < 7; i++) program.initRegs[i] = regs[i];
-  uint8_t globals[FilterVM::FIXED_GLOBALS] = {};
+  uint8_t globals[vm::FIXED_GLOBALS] = {};
   for (int i = 0; i < 7; i++)
     for (int b = 0; b < 4; b++) globals[4 * i + b] = static_cast<uint8_t>(regs[i] >> (8 * b));
   for (int b = 0; b < 4; b++) globals[0x1C + b] = static_cast<uint8_t>(blockLength >> (8 * b));
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vm.PlaceInMemory(0, block, static_cast<uint32_t>(blockBytes));
     vm.RunVmProgram(program);
     if (program.outputData < vm.Memory() ||
-        program.outputData + program.outputSize > vm.Memory() + FilterVM::MEMORY_SIZE)
+        program.outputData + program.outputSize > vm.Memory() + vm::MEMORY_SIZE)
       abort();
   }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "unpack/lz_decoder.h"
+#include "unpack/lz_decoder_probe.h"
 #include "unpack/lz_reference.h"
 
 namespace {
@@ -23,12 +24,12 @@ ReferenceLz* reference;
 uint8_t sink[65536];
 
 bool SameState() {
-  return decoder->writePos == reference->writePos && decoder->flushedPos == reference->flushedPos &&
-         decoder->tablesValid == reference->tablesValid && decoder->outputDone == reference->outputDone &&
-         memcmp(decoder->repDist, reference->rep, sizeof(reference->rep)) == 0 &&
-         decoder->lastMatchLength == reference->lastLength &&
-         decoder->lastMatchDistance == reference->lastDistance &&
-         decoder->lowDistRepeat == reference->lowRepeat && decoder->lastLowDist == reference->lowDist;
+  LzDecoderProbe state(*decoder);
+  return state.writePos == reference->writePos && state.flushedPos == reference->flushedPos &&
+         state.tablesValid == reference->tablesValid && state.outputDone == reference->outputDone &&
+         memcmp(state.repDist, reference->rep, sizeof(reference->rep)) == 0 &&
+         state.lastMatchLength == reference->lastLength && state.lastMatchDistance == reference->lastDistance &&
+         state.lowDistRepeat == reference->lowRepeat && state.lastLowDist == reference->lowDist;
 }
 
 }  // namespace
@@ -44,12 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> packed(data + 2, data + size);
   for (int round = 0; round < 2; round++) {
     bool solid = round == 1;
-    io.Reset();
     io.SetMemoryInput(packed.empty() ? &none : packed.data(), packed.size());
     io.SetMemoryOutput(sink, sizeof(sink));
-    decoder->outputLimit = limit;
-    decoder->DecodeEntry(solid ? 36 : 29, solid);
-    if (io.unpackedWritten > static_cast<uint64_t>(limit)) abort();
+    decoder->DecodeEntry(solid ? 36 : 29, solid, limit);
+    if (io.UnpackedWritten() > static_cast<uint64_t>(limit)) abort();
     std::string expected = reference->DecodeEntry(packed, limit, solid);
     if (reference->unmodelled) {
       delete decoder;
@@ -58,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       reference = new ReferenceLz;
       break;
     }
-    if (expected.size() != io.unpackedWritten || memcmp(expected.data(), sink, expected.size()) != 0) abort();
+    if (expected.size() != io.UnpackedWritten() || memcmp(expected.data(), sink, expected.size()) != 0) abort();
     if (!SameState()) abort();
   }
   return 0;

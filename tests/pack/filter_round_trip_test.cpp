@@ -106,17 +106,15 @@ std::vector<uint32_t> DecodeAndCompare(const Packed& packed, const std::vector<B
   std::vector<uint32_t> types;
   for (size_t i = 0; i < entries.size(); i++) {
     Bytes out(entries[i].size() + 1024);
-    io.Reset();
     static const uint8_t none = 0;
     io.SetMemoryInput(packed.entries[i].empty() ? &none : packed.entries[i].data(), packed.entries[i].size());
     io.SetMemoryOutput(out.data(), out.size());
-    decoder.outputLimit = static_cast<int64_t>(entries[i].size());
-    decoder.filters.usedTypes = 0;
-    decoder.DecodeEntry(29, solid && i > 0);
-    EXPECT_EQ(io.unpackedWritten, entries[i].size()) << "entry " << i;
+    decoder.ClearFilterTypesUsed();
+    decoder.DecodeEntry(29, solid && i > 0, static_cast<int64_t>(entries[i].size()));
+    EXPECT_EQ(io.UnpackedWritten(), entries[i].size()) << "entry " << i;
     out.resize(entries[i].size());
     EXPECT_TRUE(out == entries[i]) << "entry " << i;
-    types.push_back(decoder.filters.usedTypes);
+    types.push_back(decoder.FilterTypesUsed());
   }
   return types;
 }

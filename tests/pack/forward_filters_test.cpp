@@ -28,9 +28,9 @@ Bytes Decode(StandardFilter type, const Bytes& block, uint32_t r0, uint32_t r1, 
   vm.ParseProgram(code.data(), static_cast<uint32_t>(code.size()), program);
   EXPECT_EQ(program.commands[0].opcode, FilterVM::OP_STANDARD);
   uint32_t length = static_cast<uint32_t>(block.size());
-  uint32_t regs[7] = {r0, r1, 0, FilterVM::GLOBAL_BASE, length, 0, offset};
+  uint32_t regs[7] = {r0, r1, 0, vm::GLOBAL_BASE, length, 0, offset};
   for (int i = 0; i < 7; i++) program.initRegs[i] = regs[i];
-  uint8_t globals[FilterVM::FIXED_GLOBALS] = {};
+  uint8_t globals[vm::FIXED_GLOBALS] = {};
   for (int i = 0; i < 7; i++)
     for (int b = 0; b < 4; b++) globals[4 * i + b] = static_cast<uint8_t>(regs[i] >> (8 * b));
   for (int b = 0; b < 4; b++) {

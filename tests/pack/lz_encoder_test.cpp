@@ -50,13 +50,11 @@ std::vector<Bytes> UnpackEntries(const std::vector<Entry>& entries, const std::v
   LzDecoder decoder(&io);
   std::vector<Bytes> out;
   for (size_t i = 0; i < entries.size(); i++) {
-    io.Reset();
     io.SetMemoryInput(packed[i].data(), packed[i].size());
     Bytes sink(entries[i].data.size() + 1);
     io.SetMemoryOutput(sink.data(), sink.size());
-    decoder.outputLimit = static_cast<int64_t>(entries[i].data.size());
-    decoder.DecodeEntry(29, entries[i].solid);
-    sink.resize(static_cast<size_t>(io.memoryOutputPos - sink.data()));
+    decoder.DecodeEntry(29, entries[i].solid, static_cast<int64_t>(entries[i].data.size()));
+    sink.resize(static_cast<size_t>(io.UnpackedWritten()));
     out.push_back(sink);
   }
   return out;

@@ -26,7 +26,7 @@ struct Machine {
   // Prepares the global area the way the scheduler does and runs.
   void Run(std::array<uint32_t, 7> regs = {}, const std::vector<uint8_t>& block = {}) {
     for (int i = 0; i < 7; i++) program.initRegs[i] = regs[i];
-    uint8_t globals[FilterVM::FIXED_GLOBALS] = {};
+    uint8_t globals[vm::FIXED_GLOBALS] = {};
     for (int i = 0; i < 7; i++)
       for (int b = 0; b < 4; b++) globals[4 * i + b] = static_cast<uint8_t>(regs[i] >> (8 * b));
     for (int b = 0; b < 4; b++) globals[0x1C + b] = static_cast<uint8_t>(block.size() >> (8 * b));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "unpack/lz_decoder.h"
+#include "unpack/lz_decoder_probe.h"
 #include "unpack/lz_reference.h"
 #include "unpack/lz_stream_builder.h"
 
@@ -77,23 +78,22 @@ class LzDecoderFastPathTest : public testing::Test {
   void ExpectSame(const std::vector<uint8_t>& packed, int64_t limit, bool solid, const char* what) {
     static const uint8_t none = 0;
     sink.assign(static_cast<size_t>(limit), 0);
-    io.Reset();
     io.SetMemoryInput(packed.empty() ? &none : packed.data(), packed.size());
     io.SetMemoryOutput(sink.data(), sink.size());
-    decoder->outputLimit = limit;
-    decoder->DecodeEntry(29, solid);
-    std::string actual(reinterpret_cast<char*>(sink.data()), io.memoryOutputPos - sink.data());
+    decoder->DecodeEntry(29, solid, limit);
+    std::string actual(reinterpret_cast<char*>(sink.data()), io.UnpackedWritten());
     std::string expected = reference->DecodeEntry(packed, limit, solid);
     ASSERT_FALSE(reference->unmodelled) << what;
     ASSERT_EQ(actual.size(), expected.size()) << what;
     ASSERT_TRUE(actual == expected) << what;
-    ASSERT_EQ(decoder->writePos, reference->writePos) << what;
-    ASSERT_EQ(decoder->flushedPos, reference->flushedPos) << what;
-    ASSERT_EQ(decoder->tablesValid, reference->tablesValid) << what;
-    ASSERT_EQ(decoder->outputDone, reference->outputDone) << what;
-    for (int i = 0; i < 4; i++) ASSERT_EQ(decoder->repDist[i], reference->rep[i]) << what;
-    ASSERT_EQ(decoder->lastMatchLength, reference->lastLength) << what;
-    ASSERT_EQ(decoder->lastMatchDistance, reference->lastDistance) << what;
+    LzDecoderProbe state(*decoder);
+    ASSERT_EQ(state.writePos, reference->writePos) << what;
+    ASSERT_EQ(state.flushedPos, reference->flushedPos) << what;
+    ASSERT_EQ(state.tablesValid, reference->tablesValid) << what;
+    ASSERT_EQ(state.outputDone, reference->outputDone) << what;
+    for (int i = 0; i < 4; i++) ASSERT_EQ(state.repDist[i], reference->rep[i]) << what;
+    ASSERT_EQ(state.lastMatchLength, reference->lastLength) << what;
+    ASSERT_EQ(state.lastMatchDistance, reference->lastDistance) << what;
   }
 };
 

@@ -1,6 +1,7 @@
 // Hand-built streams. Each expected output is worked out from the format's
 // rules in the comments next to it; the stream builder only encodes.
 #include "unpack/lz_decoder.h"
+#include "unpack/lz_decoder_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -67,25 +68,23 @@ class LzDecoderTest : public testing::Test {
   std::vector<uint8_t> sink;
 
   std::string Decode(const std::vector<uint8_t>& packed, int64_t limit, bool solid = false, int version = 29) {
-    io.Reset();
     static const uint8_t none = 0;  // the pipe takes a null address for "no memory input"
     io.SetMemoryInput(packed.empty() ? &none : packed.data(), packed.size());
     sink.assign(static_cast<size_t>(limit > 0 ? limit : 0), 0);
     io.SetMemoryOutput(sink.data(), sink.size());
-    decoder.outputLimit = limit;
-    decoder.DecodeEntry(version, solid);
-    return std::string(reinterpret_cast<char*>(sink.data()), io.memoryOutputPos - sink.data());
+    decoder.DecodeEntry(version, solid, limit);
+    return std::string(reinterpret_cast<char*>(sink.data()), io.UnpackedWritten());
   }
 };
 
 TEST_F(LzDecoderTest, LiteralsAndTheEndFormsOfSolidEntries) {
   // Entry 1 ends with 0b00: the tables stay valid.
   EXPECT_EQ(Decode(Stream().Header().Lit("abc").End(0b00).Bytes(), 100), "abc");
-  EXPECT_TRUE(decoder.tablesValid);
+  EXPECT_TRUE(LzDecoderProbe(decoder).tablesValid);
   // Entry 2 is solid and starts with symbols at once; it ends with 0b01.
   Stream second;
   EXPECT_EQ(Decode(second.Lit("de").End(0b01).Bytes(), 100, true), "de");
-  EXPECT_FALSE(decoder.tablesValid);
+  EXPECT_FALSE(LzDecoderProbe(decoder).tablesValid);
   // Entry 3 must start with a block header. Its codes: 'x' = 0, 256 = 10,
   // 271 = 11; one distance code (slot 5, base 6, one extra bit).
   std::vector<uint8_t> mainLengths(299, 0), distLengths(60, 0);
@@ -100,7 +99,7 @@ TEST_F(LzDecoderTest, LiteralsAndTheEndFormsOfSolidEntries) {
   // copies "abc" from the first entry.
   third.Header().Lit("xx").Sym(271).Dist(5).Bits(0, 1).End();
   EXPECT_EQ(Decode(third.Bytes(), 100, true), "xxabc");
-  EXPECT_EQ(decoder.writePos, 10u);
+  EXPECT_EQ(LzDecoderProbe(decoder).writePos, 10u);
 }
 
 TEST_F(LzDecoderTest, NewBlockWithTablesCodedAgainstThePreviousOnes) {
@@ -115,9 +114,9 @@ TEST_F(LzDecoderTest, NewBlockWithTablesCodedAgainstThePreviousOnes) {
                                  std::vector<uint8_t>(28, 5));
   s.Header(true, previous).Lit("zaz").End();
   EXPECT_EQ(Decode(s.Bytes(), 100), "abzaz");
-  EXPECT_EQ(decoder.prevLengths['z'], 8);
-  EXPECT_EQ(decoder.prevLengths['y'], 9);
-  EXPECT_EQ(decoder.prevLengths[403], 5);
+  EXPECT_EQ(LzDecoderProbe(decoder).prevLengths['z'], 8);
+  EXPECT_EQ(LzDecoderProbe(decoder).prevLengths['y'], 9);
+  EXPECT_EQ(LzDecoderProbe(decoder).prevLengths[403], 5);
 }
 
 TEST_F(LzDecoderTest, Matches) {
@@ -170,12 +169,12 @@ TEST_F(LzDecoderTest, RepeatDistancesAndTheLastMatch) {
   s.Sym(258).End();
   EXPECT_EQ(Decode(s.Bytes(), 1000),
             "abcdefgh" "abc" "efg" "abc" "fga" "gabc" "fg" "gagabcfggag" "abcfggagabc");
-  EXPECT_EQ(decoder.repDist[0], 8u);
-  EXPECT_EQ(decoder.repDist[1], 7u);
-  EXPECT_EQ(decoder.repDist[2], 5u);
-  EXPECT_EQ(decoder.repDist[3], 6u);
-  EXPECT_EQ(decoder.lastMatchLength, 11u);
-  EXPECT_EQ(decoder.lastMatchDistance, 8u);
+  EXPECT_EQ(LzDecoderProbe(decoder).repDist[0], 8u);
+  EXPECT_EQ(LzDecoderProbe(decoder).repDist[1], 7u);
+  EXPECT_EQ(LzDecoderProbe(decoder).repDist[2], 5u);
+  EXPECT_EQ(LzDecoderProbe(decoder).repDist[3], 6u);
+  EXPECT_EQ(LzDecoderProbe(decoder).lastMatchLength, 11u);
+  EXPECT_EQ(LzDecoderProbe(decoder).lastMatchDistance, 8u);
 }
 
 TEST_F(LzDecoderTest, ShortMatchesAndSymbol258WithoutAMatch) {
@@ -187,11 +186,11 @@ TEST_F(LzDecoderTest, ShortMatchesAndSymbol258WithoutAMatch) {
   s.Sym(263).Bits(0, 2);  // k = 0: distance 1: "ee"
   s.Sym(258).End();       // the last match again: "ee"
   EXPECT_EQ(Decode(s.Bytes(), 1000), "abcdefghij" "de" "de" "ee" "ee");
-  EXPECT_EQ(decoder.repDist[0], 1u);
-  EXPECT_EQ(decoder.repDist[1], 9u);
-  EXPECT_EQ(decoder.repDist[2], 7u);
-  EXPECT_EQ(decoder.repDist[3], 0u);
-  EXPECT_EQ(decoder.lastMatchLength, 2u);
+  EXPECT_EQ(LzDecoderProbe(decoder).repDist[0], 1u);
+  EXPECT_EQ(LzDecoderProbe(decoder).repDist[1], 9u);
+  EXPECT_EQ(LzDecoderProbe(decoder).repDist[2], 7u);
+  EXPECT_EQ(LzDecoderProbe(decoder).repDist[3], 0u);
+  EXPECT_EQ(LzDecoderProbe(decoder).lastMatchLength, 2u);
 }
 
 TEST_F(LzDecoderTest, LowDistanceRepeatCode) {
@@ -213,8 +212,8 @@ TEST_F(LzDecoderTest, LowDistanceRepeatCode) {
   for (int i = 0; i < 14; i++) Copy(expected, 38, 3);
   Copy(expected, 33, 3);
   EXPECT_EQ(Decode(s.Bytes(), 1000), expected);
-  EXPECT_EQ(decoder.lastLowDist, 0u);
-  EXPECT_EQ(decoder.lowDistRepeat, 0);
+  EXPECT_EQ(LzDecoderProbe(decoder).lastLowDist, 0u);
+  EXPECT_EQ(LzDecoderProbe(decoder).lowDistRepeat, 0);
 }
 
 // Long outputs: reports the size and the first difference instead of the texts.
@@ -299,7 +298,8 @@ TEST_F(LzDecoderTest, CodeLengthRunsAndEscapes) {
   expected[256] = 8;
   expected[299] = 15;
   for (int i = 351; i < 404; i++) expected[i] = 8;
-  EXPECT_EQ(std::vector<uint8_t>(decoder.prevLengths, decoder.prevLengths + 404), expected);
+  LzDecoderProbe probe(decoder);
+  EXPECT_EQ(std::vector<uint8_t>(probe.prevLengths, probe.prevLengths + 404), expected);
 }
 
 TEST_F(LzDecoderTest, LongCodesOfTheMainAndDistanceTables) {
@@ -320,8 +320,8 @@ TEST_F(LzDecoderTest, LongCodesOfTheMainAndDistanceTables) {
 
 TEST_F(LzDecoderTest, OutputBeyondTheEntrySizeIsDropped) {
   EXPECT_EQ(Decode(Stream().Header().Lit("abcdefgh").End().Bytes(), 5), "abcde");
-  EXPECT_EQ(io.unpackedWritten, 5u);
-  EXPECT_EQ(decoder.outputDone, 8);
+  EXPECT_EQ(io.UnpackedWritten(), 5u);
+  EXPECT_EQ(LzDecoderProbe(decoder).outputDone, 8);
 }
 
 TEST_F(LzDecoderTest, InputEndingEarly) {
@@ -336,7 +336,7 @@ TEST_F(LzDecoderTest, InputEndingEarly) {
   // A header cut short: nothing is decoded and the tables are not valid.
   packed.resize(100);
   EXPECT_EQ(Decode(packed, 100), "");
-  EXPECT_FALSE(decoder.tablesValid);
+  EXPECT_FALSE(LzDecoderProbe(decoder).tablesValid);
   EXPECT_EQ(Decode({}, 100), "");
 }
 
@@ -354,13 +354,15 @@ TEST_F(LzDecoderTest, LongInputAcrossBufferRefills) {
 TEST_F(LzDecoderTest, OtherVersionsAndTheStepsNotDecodedYet) {
   std::vector<uint8_t> packed = Stream().Header().Lit("ab").End().Bytes();
   EXPECT_EQ(Decode(packed, 100, false, 20), "");
-  EXPECT_EQ(io.packedRead, 0u);
+  EXPECT_EQ(io.PackedRead(), 0u);
   EXPECT_EQ(Decode(packed, 100, false, 36), "ab");
-  // A filter definition ends the entry for now; what came before is written.
+  // A filter definition that cannot be read (here the bits after symbol 257
+  // are those of a literal and the end) ends the entry; what came before is
+  // written.
   EXPECT_EQ(Decode(Stream().Header().Lit("ab").Sym(257).Lit("c").End().Bytes(), 100), "ab");
-  // So does a PPM block header.
+  // So does a PPM block header, as long as the PPM model is not built in.
   EXPECT_EQ(Decode({0x80, 0x00, 0x00, 0x00}, 100), "");
-  EXPECT_EQ(decoder.blockMode, BlockMode::Ppm);
+  EXPECT_EQ(LzDecoderProbe(decoder).blockMode, BlockMode::Ppm);
 }
 
 // 0x400000 - 260 bytes of 'a' (one literal, 16255 matches of 258 and one of
@@ -381,16 +383,16 @@ TEST_F(LzDecoderTest, TheLongestMatchCannotOverrunUnwrittenBytes) {
   std::string output = Decode(FullWindowStream(), WINDOW);
   EXPECT_EQ(output.size(), WINDOW);
   EXPECT_EQ(output.find_first_not_of('a'), std::string::npos);
-  EXPECT_EQ(decoder.writePos, 0u);
-  EXPECT_EQ(decoder.flushedPos, 0u);
+  EXPECT_EQ(LzDecoderProbe(decoder).writePos, 0u);
+  EXPECT_EQ(LzDecoderProbe(decoder).flushedPos, 0u);
 }
 
 TEST_F(LzDecoderTest, AnOverrunEndsTheEntryAtTheNextFlush) {
   // The first flush comes when fewer than the margin's bytes are free; its
   // output passes the limit, and the entry ends without the final flush.
   EXPECT_EQ(Decode(FullWindowStream(), 1000), std::string(1000, 'a'));
-  EXPECT_GT(decoder.outputDone, 1000);
-  EXPECT_LT(decoder.outputDone, static_cast<int64_t>(WINDOW));
+  EXPECT_GT(LzDecoderProbe(decoder).outputDone, 1000);
+  EXPECT_LT(LzDecoderProbe(decoder).outputDone, static_cast<int64_t>(WINDOW));
 }
 
 TEST_F(LzDecoderTest, MatchesAcrossTheWindowEnd) {
@@ -407,7 +409,7 @@ TEST_F(LzDecoderTest, MatchesAcrossTheWindowEnd) {
   Copy(expected, 4, 10);
   Copy(expected, 13, 10);
   ExpectSame(Decode(s.Bytes(), WINDOW + 100), expected);
-  EXPECT_EQ(decoder.writePos, 15u);
+  EXPECT_EQ(LzDecoderProbe(decoder).writePos, 15u);
 }
 
 // Random streams of every symbol kind, with random tables (often over-
@@ -480,12 +482,10 @@ TEST(LzDecoderReference, SameBytesAsThePlainAlgorithmOnIntactAndDamagedStreams) 
     std::vector<uint8_t> packed = RandomStream(random, !solid || random() % 2 == 0);
     int64_t limit = static_cast<int64_t>(random() % sink.size());
     static const uint8_t none = 0;
-    io.Reset();
     io.SetMemoryInput(packed.empty() ? &none : packed.data(), packed.size());
     io.SetMemoryOutput(sink.data(), sink.size());
-    decoder->outputLimit = limit;
-    decoder->DecodeEntry(29, solid);
-    std::string actual(reinterpret_cast<char*>(sink.data()), io.memoryOutputPos - sink.data());
+    decoder->DecodeEntry(29, solid, limit);
+    std::string actual(reinterpret_cast<char*>(sink.data()), io.UnpackedWritten());
     std::string expected = reference->DecodeEntry(packed, limit, solid);
     fresh = false;
     if (reference->unmodelled) {
@@ -497,15 +497,15 @@ TEST(LzDecoderReference, SameBytesAsThePlainAlgorithmOnIntactAndDamagedStreams) 
     compared++;
     ASSERT_EQ(actual.size(), expected.size()) << "round " << round;
     ASSERT_TRUE(actual == expected) << "round " << round;
-    ASSERT_EQ(decoder->writePos, reference->writePos) << "round " << round;
-    ASSERT_EQ(decoder->flushedPos, reference->flushedPos) << "round " << round;
-    ASSERT_EQ(decoder->tablesValid, reference->tablesValid) << "round " << round;
-    ASSERT_EQ(decoder->outputDone, reference->outputDone) << "round " << round;
-    for (int i = 0; i < 4; i++) ASSERT_EQ(decoder->repDist[i], reference->rep[i]) << "round " << round;
-    ASSERT_EQ(decoder->lastMatchLength, reference->lastLength) << "round " << round;
-    ASSERT_EQ(decoder->lastMatchDistance, reference->lastDistance) << "round " << round;
-    ASSERT_EQ(decoder->lowDistRepeat, reference->lowRepeat) << "round " << round;
-    ASSERT_EQ(decoder->lastLowDist, reference->lowDist) << "round " << round;
+    ASSERT_EQ(LzDecoderProbe(*decoder).writePos, reference->writePos) << "round " << round;
+    ASSERT_EQ(LzDecoderProbe(*decoder).flushedPos, reference->flushedPos) << "round " << round;
+    ASSERT_EQ(LzDecoderProbe(*decoder).tablesValid, reference->tablesValid) << "round " << round;
+    ASSERT_EQ(LzDecoderProbe(*decoder).outputDone, reference->outputDone) << "round " << round;
+    for (int i = 0; i < 4; i++) ASSERT_EQ(LzDecoderProbe(*decoder).repDist[i], reference->rep[i]) << "round " << round;
+    ASSERT_EQ(LzDecoderProbe(*decoder).lastMatchLength, reference->lastLength) << "round " << round;
+    ASSERT_EQ(LzDecoderProbe(*decoder).lastMatchDistance, reference->lastDistance) << "round " << round;
+    ASSERT_EQ(LzDecoderProbe(*decoder).lowDistRepeat, reference->lowRepeat) << "round " << round;
+    ASSERT_EQ(LzDecoderProbe(*decoder).lastLowDist, reference->lowDist) << "round " << round;
   }
   // Most rounds meet neither a filter definition nor a PPM block.
   EXPECT_GT(compared, 300);

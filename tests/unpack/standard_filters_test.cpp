@@ -4,6 +4,7 @@
 #include "unpack/standard_filters.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <random>
 #include <vector>
@@ -30,8 +31,8 @@ struct Memory {
     RunStandardFilter(type, Base(), regs);
     return Bytes(Base() + outputAt, Base() + outputAt + outputLength);
   }
-  uint32_t OutputPos() { return Load32(Base() + FilterVM::GLOBAL_BASE + FilterVM::GLOBAL_BLOCK_POS); }
-  uint32_t OutputLength() { return Load32(Base() + FilterVM::GLOBAL_BASE + FilterVM::GLOBAL_BLOCK_LENGTH); }
+  uint32_t OutputPos() { return Load32(Base() + vm::GLOBAL_BASE + vm::GLOBAL_BLOCK_POS); }
+  uint32_t OutputLength() { return Load32(Base() + vm::GLOBAL_BASE + vm::GLOBAL_BLOCK_LENGTH); }
 };
 
 // Plain transcriptions of the filters, one byte and one lane at a time, for
@@ -340,22 +341,57 @@ TEST(StandardFilters, OversizedBlocksAreLeftAlone) {
   }
 }
 
+// Every filter on hostile lengths and parameters, in a memory with guard bytes
+// on both sides: nothing outside the memory changes; a block too long for the
+// filter changes nothing but the output's description; an output lies in the
+// memory below the globals.
 TEST(StandardFilters, HostileRegistersStayInsideTheMemory) {
+  constexpr uint32_t GUARD = 64;
+  constexpr uint8_t GUARD_BYTE = 0xA5;
   const uint32_t values[] = {0, 1, 2, 3, 5, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFD, 0xFFFFFFFF, 0x1DFFF, 0x3FFFF};
-  const StandardFilter types[] = {StandardFilter::X86Call, StandardFilter::X86CallJump, StandardFilter::Ia64Branch,
-                                  StandardFilter::Delta,   StandardFilter::Rgb,         StandardFilter::Audio,
-                                  StandardFilter::CaseRestore};
-  Memory m;
-  for (StandardFilter type : types)
-    for (uint32_t length : {0u, 1u, 21u, 22u, 0x1DFFFu, 0x3BFFFu, 0x3C000u, 0xFFFFFFFFu})
+  struct Case {
+    StandardFilter type;
+    bool inPlace;
+  };
+  const Case cases[] = {{StandardFilter::X86Call, true}, {StandardFilter::X86CallJump, true},
+                        {StandardFilter::Ia64Branch, true}, {StandardFilter::Delta, false},
+                        {StandardFilter::Rgb, false}, {StandardFilter::Audio, false},
+                        {StandardFilter::CaseRestore, false}};
+  Bytes area(GUARD + vm::MEMORY_SIZE + vm::MEMORY_SPARE + GUARD, GUARD_BYTE);
+  uint8_t* memory = area.data() + GUARD;
+  uint32_t regs[8] = {};
+  for (const Case& c : cases)
+    for (uint32_t length : {0u, 1u, 21u, 22u, 0x1DFFFu, 0x1E001u, 0x3BFFFu, 0x3C000u, 0xFFFFFFFFu})
       for (uint32_t a : values)
         for (uint32_t b : {0u, 1u, 0xFFFFFFF0u}) {
-          for (uint32_t i = 0; i < 64; i++) m.Base()[i] = static_cast<uint8_t>(i * 37) | 2;
-          m.regs[0] = a;
-          m.regs[1] = b;
-          m.regs[4] = length;
-          m.regs[6] = a;
-          RunStandardFilter(type, m.Base(), m.regs);
+          for (uint32_t i = 0; i < vm::MEMORY_SIZE + vm::MEMORY_SPARE; i++)
+            memory[i] = static_cast<uint8_t>(i * 37) | 2;
+          // The description of the block as the scheduler leaves it.
+          memset(memory + vm::GLOBAL_BASE + vm::GLOBAL_BLOCK_LENGTH, 0, 8);
+          memcpy(memory + vm::GLOBAL_BASE + vm::GLOBAL_BLOCK_LENGTH, &length, 4);
+          Bytes before(memory, memory + vm::MEMORY_SIZE + vm::MEMORY_SPARE);
+          regs[0] = a;
+          regs[1] = b;
+          regs[4] = length;
+          regs[6] = a;
+          RunStandardFilter(c.type, memory, regs);
+          SCOPED_TRACE(testing::Message() << "filter " << static_cast<int>(c.type) << " length " << length
+                                          << " R0 " << a << " R1 " << b);
+          for (uint32_t i = 0; i < GUARD; i++) {
+            ASSERT_EQ(area[i], GUARD_BYTE);
+            ASSERT_EQ(area[area.size() - 1 - i], GUARD_BYTE);
+          }
+          uint32_t limit = c.inPlace ? vm::GLOBAL_BASE : vm::GLOBAL_BASE / 2;
+          if (length >= limit) {
+            // Only the output's description may change.
+            memcpy(before.data() + vm::GLOBAL_BASE + vm::GLOBAL_BLOCK_LENGTH,
+                   memory + vm::GLOBAL_BASE + vm::GLOBAL_BLOCK_LENGTH, 8);
+            ASSERT_TRUE(Bytes(memory, memory + before.size()) == before);
+          } else if (!c.inPlace) {
+            uint64_t outputEnd = uint64_t{Load32(memory + vm::GLOBAL_BASE + vm::GLOBAL_BLOCK_POS)} +
+                                 Load32(memory + vm::GLOBAL_BASE + vm::GLOBAL_BLOCK_LENGTH);
+            ASSERT_LE(outputEnd, vm::GLOBAL_BASE);
+          }
         }
 }
 

@@ -26,7 +26,6 @@ TEST(UnpackIODecryption, ShortDeliveryDecryptsTheBlocksCoveringIt) {
   Bytes plain = RandomBytes(48, 1), cipher = Encrypt(plain);
   UnpackIO pipe;
   pipe.SetDecryption(29, "secret12", SALT, false);
-  EXPECT_EQ(pipe.decryptMode, 29);
 
   // 20 bytes arrive; the buffer already holds the rest of the second block
   // (as the decoder's buffer holds whatever it held), so 32 bytes decrypt.
@@ -66,7 +65,6 @@ TEST(UnpackIODecryption, OnlyEncryptedEntriesWithAPasswordAreDecrypted) {
   for (auto [method, password] : {std::pair<uint8_t, const char*>{0, "secret12"}, {29, ""}}) {
     UnpackIO pipe;
     pipe.SetDecryption(method, password, SALT, false);
-    EXPECT_EQ(pipe.decryptMode, 0);
     Bytes buffer(16);
     pipe.SetMemoryInput(cipher.data(), 16);
     EXPECT_EQ(pipe.ReadPacked(buffer.data(), 16), 16);

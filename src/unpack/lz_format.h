@@ -1,9 +1,8 @@
-// The numbers of the LZ stream as the encoder sees them: alphabets, the length
-// and distance slots, and the limits that follow from them.
-//
-// The decoder keeps its own copy of these tables; the encoder does not include
-// the decoder's headers, so that the two are checked against each other by the
-// round-trip tests instead of sharing one possible misreading.
+// The numbers of the LZ stream: alphabets, the length and distance slots, and
+// the limits that follow from them. The decoder and the encoder (pack/) both
+// take them from here. A misreading shared through this one home is caught by
+// the decoder's tests on hand-built streams, which work from the format, not
+// from these tables.
 #pragma once
 
 #include <stdint.h>
