@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/error_reporter.h"
 #include "bench_support.h"
 #include "crypt/crc32.h"
 #include "pack/filter_bytecode.h"
@@ -34,6 +35,7 @@
 #include "support/text.h"
 #include "unpack/filter_code.h"
 #include "unpack/filter_vm.h"
+#include "ui/report.h"
 #include "unpack/standard_filters.h"
 
 namespace {
@@ -230,6 +232,7 @@ void SizePart(const std::string& corpus, const std::vector<std::string>& members
 }  // namespace
 
 int main(int argc, char** argv) {
+  ErrorReporter::Install(&BACK_END_REPORT);
   BuildCharSet();
   Crc32::BuildTable();
   int rounds = 7, level = 5;

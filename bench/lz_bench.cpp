@@ -30,8 +30,10 @@
 #include <string>
 #include <vector>
 
+#include "archive/error_reporter.h"
 #include "bench_support.h"
 #include "pack/lz_encoder.h"
+#include "ui/report.h"
 #include "unpack/lz_decoder.h"
 
 namespace {
@@ -169,6 +171,7 @@ std::string Fixed(double v, int digits) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ErrorReporter::Install(&BACK_END_REPORT);
   int rounds = 5;
   double minSeconds = 0.25;
   std::string levels = "135";

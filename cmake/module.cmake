@@ -24,7 +24,7 @@ endif()
 target_compile_options(quvcore PRIVATE ${QUV_MODULE_FLAGS})
 
 # The string table of the resources comes from the one list in
-# src/ui/strings.h, expanded by the preprocessor. The resource compiler wants
+# src/support/strings.h, expanded by the preprocessor. The resource compiler wants
 # a quote inside a string written as two quotes, so the C escape is rewritten.
 set(QUV_STRINGS_RC ${CMAKE_BINARY_DIR}/generated/strings.rc)
 add_custom_command(
@@ -33,7 +33,7 @@ add_custom_command(
           ${CMAKE_SOURCE_DIR}/resources/strings.rc.in -o ${QUV_STRINGS_RC}.tmp
   COMMAND ${CMAKE_COMMAND} -DIN=${QUV_STRINGS_RC}.tmp -DOUT=${QUV_STRINGS_RC}
           -P ${CMAKE_SOURCE_DIR}/cmake/rc_quotes.cmake
-  DEPENDS ${CMAKE_SOURCE_DIR}/resources/strings.rc.in ${CMAKE_SOURCE_DIR}/src/ui/strings.h
+  DEPENDS ${CMAKE_SOURCE_DIR}/resources/strings.rc.in ${CMAKE_SOURCE_DIR}/src/support/strings.h
           ${CMAKE_SOURCE_DIR}/cmake/rc_quotes.cmake
   VERBATIM)
 add_custom_target(quvsfx_strings DEPENDS ${QUV_STRINGS_RC})
@@ -50,6 +50,7 @@ set(QUV_MODULE_SOURCES
   src/run/sfx_run.cpp
   src/run/sfx_script.cpp
   src/ui/html_text.cpp
+  src/ui/report_sink.cpp
   src/ui/win32/browser_site.cpp
   src/ui/win32/html_viewer.cpp
   src/ui/win32/message_log.cpp

@@ -4,10 +4,18 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "archive/error_reporter.h"
 #include "support/text.h"
-#include "ui/strings.h"
+#include "support/strings.h"
 
 ScriptedReport scripted;
+
+namespace {
+// Unit tests and fuzz targets report through this back end from the start.
+struct Installer {
+  Installer() { ErrorReporter::Install(&BACK_END_REPORT); }
+} installer;
+}  // namespace
 
 std::string ScriptedReport::Log() const {
   std::string out;

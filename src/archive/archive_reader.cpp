@@ -3,7 +3,8 @@
 // Every header is read into a RawHeader first (one read of the 7-byte prefix,
 // one of the rest) and parsed from there. Fields are read through Get8/16/32,
 // which yield 0 past the bytes held: a hostile header can make a field read
-// nonsense, but never outside the buffer.
+// nonsense, but never outside the buffer. Every rejection of a damaged header
+// is marked INPUT_DAMAGED.
 #include "archive/archive_reader.h"
 
 #include "archive/error_reporter.h"
@@ -11,8 +12,8 @@
 #include "crypt/key_cache.h"
 #include "support/path.h"
 #include "support/text.h"
-#include "ui/report.h"
-#include "ui/strings.h"
+#include "support/report.h"
+#include "support/strings.h"
 
 namespace {
 
@@ -30,15 +31,19 @@ bool IsArchiveSignature(const uint8_t* p) {
   return p[0] == 'Q' && BytesEqual(p + 1, SIGNATURE_REST, SIGNATURE_SIZE - 1) == 0;
 }
 
-void CorruptHeader(ArchiveReader& reader, const char* name) {
-  ReportError(LoadText(STR_HEADER_CORRUPT), name);
-  reader.headerDamaged = true;
+// The four fields every header starts with.
+template <class Header>
+void TakePrefix(const BlockPrefix& prefix, Header& header) {
+  header.storedCrc = prefix.storedCrc;
+  header.blockType = prefix.blockType;
+  header.flags = prefix.flags;
+  header.headerSize = prefix.headerSize;
 }
 
 // An encrypted end-of-archive block with flag 0x0004 may fail its CRC when
 // the 7 bytes of the file before the current position are all zero.
-bool IsZeroFilledEnd(ArchiveReader& reader) {
-  if (reader.prefix.blockType != BLOCK_END || (reader.prefix.flags & END_MAY_FAIL_CRC) == 0) return false;
+bool IsZeroFilledEnd(DiskFile& reader, const BlockPrefix& prefix) {
+  if (prefix.blockType != BLOCK_END || (prefix.flags & END_MAY_FAIL_CRC) == 0) return false;
   PositionKeeper keeper(reader);
   uint8_t last[PREFIX_SIZE];
   int64_t here = reader.Tell();
@@ -131,14 +136,14 @@ ArchiveReader::~ArchiveReader() { WipeBytes(ownPassword, sizeof(ownPassword)); }
 bool ArchiveReader::OpenArchive(const char* archiveName, const wchar* wide) {
   if (!OpenOrReport(archiveName, wide)) return false;
   if (DetectArchive(false)) return true;
-  ReportError("%s", LoadText(STR_UNKNOWN_FORMAT));
+  Report::ReportError("%s", Report::LoadText(STR_UNKNOWN_FORMAT));
   Close();
   return false;
 }
 
 void ArchiveReader::CheckArchiveOrExit(bool acceptDamaged) {
   if (DetectArchive(acceptDamaged)) return;
-  ReportError("%s", LoadText(STR_UNKNOWN_FORMAT));
+  Report::ReportError("%s", Report::LoadText(STR_UNKNOWN_FORMAT));
   ErrorReporter::FatalExit(EXIT_FATAL);
 }
 
@@ -171,8 +176,8 @@ bool ArchiveReader::DetectArchive(bool acceptDamaged) {
   // A file that ends right after the signature holds no archive.
   if (ReadBlockHeader() == 0) return false;
   MoveToNextBlock();
-  if (computedHeaderCrc != mainHeader.storedCrc) {
-    ReportError("%s", LoadText(STR_ARCHIVE_HEADER_CORRUPT));
+  if (INPUT_DAMAGED(computedHeaderCrc != mainHeader.storedCrc)) {
+    Report::ReportError("%s", Report::LoadText(STR_ARCHIVE_HEADER_CORRUPT));
     if (!acceptDamaged) return false;
   }
   solid = (mainHeader.flags & MAIN_SOLID) != 0;
@@ -206,7 +211,7 @@ int ArchiveReader::ReadBlockHeader() {
   bool encrypted = encryptedHeaders && currentBlockOffset >= archiveStart + SIGNATURE_SIZE + MAIN_HEADER_SIZE;
   if (encrypted) {
     if (Read(headerSalt, SALT_SIZE) < SALT_SIZE) return 0;
-    if (password[0] == 0 && !AskPassword(name, password)) {
+    if (password[0] == 0 && !Report::AskPassword(name, password)) {
       Close();
       ErrorReporter::FatalExit(EXIT_USER_BREAK);
     }
@@ -217,7 +222,7 @@ int ArchiveReader::ReadBlockHeader() {
   if (raw.Fetch(PREFIX_SIZE) == 0) {
     int64_t length = Length();
     if (currentBlockOffset > length || followingBlockOffset > length) {
-      ReportError("%s", LoadText(STR_UNEXPECTED_END));
+      Report::ReportError("%s", Report::LoadText(STR_UNEXPECTED_END));
       ErrorReporter::RecordExitCode(EXIT_WARNING);
     }
     return 0;
@@ -226,8 +231,8 @@ int ArchiveReader::ReadBlockHeader() {
   prefix.blockType = raw.Get8();
   prefix.flags = raw.Get16();
   prefix.headerSize = raw.Get16();
-  if (prefix.headerSize < PREFIX_SIZE) {
-    CorruptHeader(*this, "???");
+  if (INPUT_DAMAGED(prefix.headerSize < PREFIX_SIZE)) {
+    ReportCorruptHeader("???");
     ErrorReporter::RecordExitCode(EXIT_CRC);
     return 0;
   }
@@ -242,8 +247,8 @@ int ArchiveReader::ReadBlockHeader() {
   // A decrypted header that fails its CRC is rejected before anything is
   // taken from it: with a wrong password its fields are noise, and a name
   // made of noise has no place in a message.
-  if (encrypted && raw.Crc(false) != prefix.storedCrc && !IsZeroFilledEnd(*this)) {
-    ReportError(LoadText(STR_CRC_ENCRYPTED), name);
+  if (INPUT_DAMAGED(encrypted && raw.Crc(false) != prefix.storedCrc && !IsZeroFilledEnd(*this, prefix))) {
+    Report::ReportError(Report::LoadText(STR_CRC_ENCRYPTED), name);
     Close();
     headerDamaged = true;
     ErrorReporter::RecordExitCode(EXIT_CRC);
@@ -252,10 +257,7 @@ int ArchiveReader::ReadBlockHeader() {
 
   switch (prefix.blockType) {
     case BLOCK_MAIN:
-      mainHeader.storedCrc = prefix.storedCrc;
-      mainHeader.blockType = prefix.blockType;
-      mainHeader.flags = prefix.flags;
-      mainHeader.headerSize = prefix.headerSize;
+      TakePrefix(prefix, mainHeader);
       mainHeader.reserved1 = raw.Get16();
       mainHeader.reserved2 = raw.Get32();
       mainHeader.encryptVersion = (prefix.flags & MAIN_ENCRYPT_VERSION) != 0 ? raw.Get8() : 0;
@@ -267,10 +269,7 @@ int ArchiveReader::ReadBlockHeader() {
       ReadEntryFields(raw, subBlockHeader);
       break;
     case BLOCK_END:
-      endHeader.storedCrc = prefix.storedCrc;
-      endHeader.blockType = prefix.blockType;
-      endHeader.flags = prefix.flags;
-      endHeader.headerSize = prefix.headerSize;
+      TakePrefix(prefix, endHeader);
       endHeader.archiveDataCrc = (prefix.flags & END_DATA_CRC) != 0 ? raw.Get32() : 0;
       endHeader.volumeNumber = (prefix.flags & END_VOLUME_NUMBER) != 0 ? raw.Get16() : 0;
       break;
@@ -283,20 +282,22 @@ int ArchiveReader::ReadBlockHeader() {
   // The fill bytes up to a whole block and the salt belong to the block.
   if (encrypted) followingBlockOffset += static_cast<int64_t>(raw.FileBytes() - raw.Held()) + SALT_SIZE;
 
-  if (followingBlockOffset <= currentBlockOffset) {
-    CorruptHeader(*this, "???");
+  if (INPUT_DAMAGED(followingBlockOffset <= currentBlockOffset)) {
+    ReportCorruptHeader("???");
     ErrorReporter::RecordExitCode(EXIT_CRC);
     return 0;
   }
   return static_cast<int>(raw.Held());
 }
 
+void ArchiveReader::ReportCorruptHeader(const char* name) {
+  Report::ReportError(Report::LoadText(STR_HEADER_CORRUPT), name);
+  headerDamaged = true;
+}
+
 void ArchiveReader::ReadEntryFields(RawHeader& raw, EntryHeader& entry) {
   bool isFile = prefix.blockType == BLOCK_FILE;
-  entry.storedCrc = prefix.storedCrc;
-  entry.blockType = prefix.blockType;
-  entry.flags = prefix.flags;
-  entry.headerSize = prefix.headerSize;
+  TakePrefix(prefix, entry);
   entry.packedSize = raw.Get32();
   entry.unpackedSize = raw.Get32();
   entry.hostSystem = raw.Get8();
@@ -396,10 +397,10 @@ void ArchiveReader::ReadEntryFields(RawHeader& raw, EntryHeader& entry) {
                                               entry.fullPackedSize);
 
   uint16_t crc = raw.Crc((entry.flags & ENTRY_PARTIAL_CRC) != 0);
-  if (crc != entry.storedCrc) {
+  if (INPUT_DAMAGED(crc != entry.storedCrc)) {
     if (!isFile) AppendTextBounded(entry.name, "- ???", NAME_SIZE);
     ErrorReporter::RecordExitCode(EXIT_WARNING);
-    CorruptHeader(*this, OemToAnsiStatic(entry.name));
+    ReportCorruptHeader(OemToAnsiStatic(entry.name));
   }
 }
 
@@ -410,7 +411,7 @@ void ArchiveReader::MoveToNextBlock() {
   int64_t target = followingBlockOffset;
   if (target > knownLength) {
     knownLength = Length();
-    if (target > knownLength) target = knownLength;
+    if (INPUT_DAMAGED(target > knownLength)) target = knownLength;
   }
   Seek(target, SEEK_FROM_BEGIN);
 }
@@ -420,7 +421,7 @@ int ArchiveReader::FindBlockOfType(int type) {
     int size = ReadBlockHeader();
     if (size == 0) return 0;
     if (lastBlockType == BLOCK_END && type != BLOCK_END) return 0;
-    if (count % BLOCKS_PER_POLL == 0) PollCancel();
+    if (count % BLOCKS_PER_POLL == 0) Report::PollCancel();
     if (lastBlockType == type) return size;
     MoveToNextBlock();
   }

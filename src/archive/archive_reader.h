@@ -29,35 +29,34 @@ class ArchiveReader : public DiskFile {
   int FindBlockOfType(int type);
   int FindNamedSubBlock(const char* subName);
 
-  // The header of the entry whose data is being read: the sub-block header
-  // when the last block was one, else the file header.
-  const EntryHeader& CurrentEntry() const {
-    return lastBlockType == BLOCK_SUB ? subBlockHeader : fileHeader;
-  }
-
+  // The password of encrypted headers (the constructor's buffer).
   char* password;
-  char ownPassword[PASSWORD_SIZE] = {};
-  AesDecryptor headerDecryptor;
-  uint8_t headerSalt[SALT_SIZE] = {};  // read in front of the current encrypted header
-  uint8_t signatureRead[SIGNATURE_SIZE] = {};
+
+  // What the headers read so far said, and where the reading stands.
   int lastBlockType = 0;
-  BlockPrefix prefix = {};
   MainHeader mainHeader = {};
   EntryHeader fileHeader;
   EndHeader endHeader = {};
   EntryHeader subBlockHeader;
+  uint16_t computedHeaderCrc = 0;  // of the last header read
+  bool headerDamaged = false;      // a header so far failed its check
   int64_t currentBlockOffset = 0;
   int64_t followingBlockOffset = 0;
+  int64_t archiveStart = 0;
   bool solid = false;
   bool commented = false;
   bool encryptedHeaders = false;
-  int64_t archiveStart = 0;
-  bool headerDamaged = false;
-  uint16_t computedHeaderCrc = 0;
-  // The file's length when the archive was detected; a block that claims to
-  // end beyond it is checked against the length of the moment.
-  int64_t knownLength = 0;
 
  private:
   void ReadEntryFields(class RawHeader& raw, EntryHeader& entry);
+  void ReportCorruptHeader(const char* name);
+
+  char ownPassword[PASSWORD_SIZE] = {};
+  AesDecryptor headerDecryptor;
+  uint8_t headerSalt[SALT_SIZE] = {};  // read in front of the current encrypted header
+  uint8_t signatureRead[SIGNATURE_SIZE] = {};
+  BlockPrefix prefix = {};
+  // The file's length when the archive was detected; a block that claims to
+  // end beyond it is checked against the length of the moment.
+  int64_t knownLength = 0;
 };

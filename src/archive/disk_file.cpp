@@ -1,6 +1,7 @@
 #include "archive/disk_file.h"
 
 #include "archive/error_reporter.h"
+#include "support/report.h"
 #include "support/text.h"
 
 namespace {
@@ -11,6 +12,7 @@ DiskFile* openFiles[OPEN_FILE_SLOTS];
 int closingAll = 0;
 
 void Register(DiskFile* file) {
+  ErrorReporter::SetFileCloser(DiskFile::CloseAll);
   for (DiskFile*& slot : openFiles)
     if (slot == nullptr) {
       slot = file;
@@ -120,7 +122,7 @@ void DiskFile::Write(const void* buffer, int count) {
     int written = 0;
     if (DiskFileOs::Write(handle, buffer, count, &written)) return;
     if (!reportErrors) return;
-    if (!ErrorReporter::AskRetryWrite(name)) ErrorReporter::ReportWriteFailure(name);
+    if (!Report::AskRetryWrite(name)) ErrorReporter::ReportWriteFailure(name);
     if (written > 0 && written < count) Seek(Tell() - written, SEEK_FROM_BEGIN);
   }
 }

@@ -1,14 +1,20 @@
 #include "archive/error_reporter.h"
 
-#include "archive/disk_file.h"
 #include "support/memory.h"
+#include "support/strings.h"
 #include "support/system.h"
-#include "ui/report.h"
-#include "ui/strings.h"
 
 namespace {
 int exitCode = 0;
+bool (*fileCloser)() = nullptr;
 }
+
+void ErrorReporter::Install(const ReportSink* sink) {
+  InstallReportSink(sink);
+  SetOutOfMemoryHandler(ErrorReporter::ReportOutOfMemory);
+}
+
+void ErrorReporter::SetFileCloser(bool (*closeAll)()) { fileCloser = closeAll; }
 
 int ErrorReporter::ExitCode() { return exitCode; }
 
@@ -26,40 +32,37 @@ void ErrorReporter::RecordExitCode(int code) {
 
 void ErrorReporter::FatalExit(int code) {
   RecordExitCode(code);
-  DiskFile::CloseAll();
-  CloseAfterFatalError();
+  if (fileCloser != nullptr) fileCloser();
+  Report::CloseAfterFatalError();
   EndProcess(code);
 }
 
 void ErrorReporter::ReportOutOfMemory() {
   // LogError, unlike ReportError, writes even while the run is stopping.
-  LogError("%s", LoadText(STR_NO_MEMORY));
+  Report::LogError("%s", Report::LoadText(STR_NO_MEMORY));
   FatalExit(EXIT_MEMORY);
 }
 
-void ReportOutOfMemory() { ErrorReporter::ReportOutOfMemory(); }
-
-void ErrorReporter::ReportOpenFailure(const char* name) { ReportError(LoadText(STR_CANNOT_OPEN), name); }
+void ErrorReporter::ReportOpenFailure(const char* name) { Report::ReportError(Report::LoadText(STR_CANNOT_OPEN), name); }
 
 void ErrorReporter::ReportCreateFailure(const char* name) {
-  ReportError(LoadText(STR_CANNOT_CREATE), name);
+  Report::ReportError(Report::LoadText(STR_CANNOT_CREATE), name);
 }
 
 void ErrorReporter::ReportReadFailure(const char* name) {
-  ReportError(LoadText(STR_READ_ERROR), name);
+  Report::ReportError(Report::LoadText(STR_READ_ERROR), name);
   FatalExit(EXIT_FATAL);
 }
 
 void ErrorReporter::ReportWriteFailure(const char* name) {
-  ReportError(LoadText(STR_WRITE_ERROR), name);
+  Report::ReportError(Report::LoadText(STR_WRITE_ERROR), name);
   FatalExit(EXIT_WRITE);
 }
 
 void ErrorReporter::ReportSeekFailure(const char*) { FatalExit(EXIT_FATAL); }
 
 void ErrorReporter::ReportCloseFailure(const char*) {
-  ReportError("%s", LoadText(STR_CLOSE_ERROR));
+  Report::ReportError("%s", Report::LoadText(STR_CLOSE_ERROR));
   FatalExit(EXIT_FATAL);
 }
 
-bool ErrorReporter::AskRetryWrite(const char* name) { return ::AskRetryWrite(name); }

@@ -2,7 +2,7 @@
 // failures, the fatal exit path, and the fixed messages of file operations.
 #pragma once
 
-#include "support/types.h"
+#include "support/report.h"
 
 enum ExitCode : int {
   EXIT_SUCCESS_CODE = 0,
@@ -17,6 +17,12 @@ enum ExitCode : int {
 };
 
 namespace ErrorReporter {
+// At the program's start: the reporting back end, and the out-of-memory
+// handler of the support layer.
+void Install(const ReportSink* sink);
+// The open-file table enters its closing here, so that the fatal exit can
+// close every file and delete unfinished outputs (DiskFile::CloseAll).
+void SetFileCloser(bool (*closeAll)());
 int ExitCode();
 void Reset();
 // 1 and 255 are taken only over 0; 2 only over 0 and 1; others always.
@@ -31,5 +37,4 @@ void ReportCreateFailure(const char* name);
 [[noreturn]] void ReportWriteFailure(const char* name);
 [[noreturn]] void ReportSeekFailure(const char* name);
 [[noreturn]] void ReportCloseFailure(const char* name);
-bool AskRetryWrite(const char* name);
 }  // namespace ErrorReporter

@@ -13,7 +13,7 @@
 #include "support/text.h"
 #include "ui/console/console.h"
 #include "ui/report.h"
-#include "ui/strings.h"
+#include "support/strings.h"
 
 namespace {
 

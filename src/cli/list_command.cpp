@@ -16,7 +16,7 @@
 #include "ui/console/console.h"
 #include "ui/console/terminal_text.h"
 #include "ui/report.h"
-#include "ui/strings.h"
+#include "support/strings.h"
 
 namespace {
 

@@ -4,11 +4,13 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "archive/error_reporter.h"
 #include "cli/commands.h"
 #include "crypt/crc32.h"
 #include "support/text.h"
 #include "ui/console/console.h"
 #include "ui/console/terminal_text.h"
+#include "ui/report.h"
 
 namespace {
 
@@ -111,6 +113,7 @@ const char* programPath = "quv";
 
 int main(int argc, char** argv) {
   programPath = argv[0];
+  ErrorReporter::Install(&BACK_END_REPORT);
   BuildCharSet();
   Crc32::BuildTable();
   InstallConsoleSignalHandlers();

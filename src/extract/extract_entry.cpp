@@ -8,8 +8,8 @@
 #include "support/file_finder.h"
 #include "support/path.h"
 #include "support/text.h"
-#include "ui/report.h"
-#include "ui/strings.h"
+#include "support/report.h"
+#include "support/strings.h"
 #include "unpack/lz_decoder.h"
 
 namespace {
@@ -61,10 +61,10 @@ bool Extractor::ExtractEntry(ExtractCommand& command, ArchiveReader& reader) {
   // stream stays intact.
   bool decodeOnly = !selected;
   if (!selected && !reader.solid) return PassOver(reader);
-  if (!LogFileStart(archivedName, decodeOnly)) return false;
-  if ((entry.flags & ENTRY_ENCRYPTED) != 0 && password[0] == 0 && !AskPassword(archivedName, password)) {
-    LogError(nullptr);
-    LogError(LoadText(STR_WRONG_PASSWORD), archivedName);
+  if (!Report::LogFileStart(archivedName, decodeOnly)) return false;
+  if ((entry.flags & ENTRY_ENCRYPTED) != 0 && password[0] == 0 && !Report::AskPassword(archivedName, password)) {
+    Report::LogError(nullptr);
+    Report::LogError(Report::LoadText(STR_WRONG_PASSWORD), archivedName);
     passwordCancelled = true;
     return false;
   }
@@ -74,7 +74,7 @@ bool Extractor::ExtractEntry(ExtractCommand& command, ArchiveReader& reader) {
   ChooseDestination(command, entry, archivedName, wideArchivedName, destination, wideDestination);
   bool extract = !decodeOnly && (entry.flags & ENTRY_CONTINUED_FROM_PREVIOUS) == 0;
   if (!IsDecodableVersion(entry.unpackVersion) && entry.method != METHOD_STORE) {
-    ReportError(LoadText(STR_UNKNOWN_METHOD), archivedName);
+    Report::ReportError(Report::LoadText(STR_UNKNOWN_METHOD), archivedName);
     extract = false;
     ErrorReporter::RecordExitCode(EXIT_WARNING);
   }
@@ -104,7 +104,7 @@ bool Extractor::ExtractEntry(ExtractCommand& command, ArchiveReader& reader) {
       totals.files++;
       totals.bytes += entry.fullUnpackedSize;
     } else {
-      ReportError(LoadText((entry.flags & ENTRY_ENCRYPTED) != 0 ? STR_CRC_ENCRYPTED : STR_CRC_FAILED),
+      Report::ReportError(Report::LoadText((entry.flags & ENTRY_ENCRYPTED) != 0 ? STR_CRC_ENCRYPTED : STR_CRC_FAILED),
                   archivedName);
       ErrorReporter::RecordExitCode(EXIT_CRC);
     }
@@ -150,7 +150,7 @@ bool Extractor::OpenOutput(ExtractCommand& command, ArchiveReader& reader, const
     ErrorReporter::ReportCreateFailure(destination);
     ErrorReporter::RecordExitCode(EXIT_CREATE);
     if (IsValidName(destination)) return false;
-    ReportError(LoadText(STR_REPAIRING_NAME));
+    Report::ReportError(Report::LoadText(STR_REPAIRING_NAME));
     ReplaceBadChars(destination, true);
     MakePath(destination, nullptr, true);
     wideDestination[0] = 0;
@@ -163,7 +163,7 @@ bool Extractor::OpenOutput(ExtractCommand& command, ArchiveReader& reader, const
   // Never more readable than the archive says, not even while it is written.
   if (unixMode != 0) SetUnixMode(destination, wideDestination[0] != 0 ? wideDestination : nullptr, unixMode & 0777);
   if (output.IsDevice()) {
-    ReportError(LoadText(STR_DEVICE_OUTPUT));
+    Report::ReportError(Report::LoadText(STR_DEVICE_OUTPUT));
     ErrorReporter::ReportWriteFailure(destination);
   }
   if (!reader.headerDamaged && entry.fullPackedSize * MAX_PLAUSIBLE_RATIO > entry.fullUnpackedSize &&
@@ -225,7 +225,7 @@ void Extractor::ExtractFolder(ExtractCommand& command, const EntryHeader& entry,
     SetAttributesByName(destination, wide, entry.attributes);
     previousEntryExtracted = true;
   } else {
-    ReportError(LoadText(STR_CANNOT_CREATE_FOLDER), destination);
+    Report::ReportError(Report::LoadText(STR_CANNOT_CREATE_FOLDER), destination);
     ErrorReporter::RecordExitCode(EXIT_CREATE);
   }
   if (!previousEntryExtracted) return;
@@ -246,7 +246,7 @@ bool CreateOutput(ExtractCommand& command, DiskFile* output, char* destination, 
     }
     char answerName[NAME_SIZE];
     CopyText(answerName, destination);
-    OverwriteAnswer answer = AskOverwrite(answerName, unpackedSize, dosTime);
+    OverwriteAnswer answer = Report::AskOverwrite(answerName, unpackedSize, dosTime);
     if (answer == OVERWRITE_YES) break;
     if (answer == OVERWRITE_NO) {
       *rejected = true;

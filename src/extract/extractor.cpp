@@ -5,8 +5,8 @@
 #include "crypt/key_cache.h"
 #include "support/path.h"
 #include "support/text.h"
-#include "ui/report.h"
-#include "ui/strings.h"
+#include "support/report.h"
+#include "support/strings.h"
 #include "unpack/lz_decoder.h"
 
 void StartExtraction(const char* archivePath) {
@@ -44,7 +44,7 @@ void Extractor::ExtractAllArchives(ExtractCommand& command) {
   while (command.archiveNames.Next(archiveName, wideArchiveName, NAME_SIZE))
     ExtractOneArchive(command);
   if (fileCount == 0) {
-    if (!passwordCancelled) ReportError(LoadText(STR_NOTHING_EXTRACTED));
+    if (!passwordCancelled) Report::ReportError(Report::LoadText(STR_NOTHING_EXTRACTED));
     ErrorReporter::RecordExitCode(EXIT_WARNING);
   }
 }
@@ -57,7 +57,7 @@ void Extractor::ExtractOneArchive(ExtractCommand& command) {
   }
   if (!reader.DetectArchive(true)) {
     if (command.reportNotArchive) {
-      ReportError("%s: %s", archiveName, LoadText(STR_UNKNOWN_FORMAT));
+      Report::ReportError("%s: %s", archiveName, Report::LoadText(STR_UNKNOWN_FORMAT));
       ErrorReporter::RecordExitCode(EXIT_FATAL);
     } else if (HasExtension(archiveName, "quv")) {
       // Only a file that claims to be an archive by its name is a warning.

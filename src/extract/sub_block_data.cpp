@@ -2,20 +2,20 @@
 
 #include "archive/error_reporter.h"
 #include "support/text.h"
-#include "ui/report.h"
-#include "ui/strings.h"
+#include "support/report.h"
+#include "support/strings.h"
 #include "unpack/lz_decoder.h"
 #include "unpack/unpack_io.h"
 
 bool ReadSubBlockData(ArchiveReader& reader, Array<uint8_t>* out, DiskFile* file) {
   const EntryHeader& header = reader.subBlockHeader;
   if (header.storedCrc != reader.computedHeaderCrc) {
-    ReportError(LoadText(STR_SUBBLOCK_HEADER_CORRUPT));
+    Report::ReportError(Report::LoadText(STR_SUBBLOCK_HEADER_CORRUPT));
     ErrorReporter::RecordExitCode(EXIT_CRC);
     return false;
   }
   if (header.method < METHOD_STORE || header.method > METHOD_BEST || header.unpackVersion > 36) {
-    ReportError(LoadText(STR_SUBBLOCK_UNKNOWN_METHOD));
+    Report::ReportError(Report::LoadText(STR_SUBBLOCK_UNKNOWN_METHOD));
     return false;
   }
   if (header.packedSize == 0 && (header.flags & ENTRY_CONTINUES_IN_NEXT) == 0) return true;
@@ -40,7 +40,7 @@ bool ReadSubBlockData(ArchiveReader& reader, Array<uint8_t>* out, DiskFile* file
   else
     decoder.DecodeEntry(header.unpackVersion, false, header.unpackedSize);
   if (pipe.UnpackedCrc() != header.dataCrc) {
-    ReportError(LoadText(STR_SUBBLOCK_CRC_FAILED), header.name);
+    Report::ReportError(Report::LoadText(STR_SUBBLOCK_CRC_FAILED), header.name);
     ErrorReporter::RecordExitCode(EXIT_CRC);
     if (out != nullptr) out->Reset();
     return false;

@@ -13,7 +13,7 @@
 #include "support/path.h"
 #include "support/text.h"
 #include "ui/report.h"
-#include "ui/strings.h"
+#include "support/strings.h"
 
 namespace {
 

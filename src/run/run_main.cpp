@@ -15,6 +15,7 @@
 #include "support/memory.h"
 #include "support/path.h"
 #include "support/text.h"
+#include "ui/report.h"
 #include "ui/win32/message_table.h"
 #include "ui/win32/start_dialog.h"
 
@@ -64,6 +65,7 @@ SfxRun sfxRun;
 
 void RunMain() {
   RestrictLibrarySearch();
+  ErrorReporter::Install(&BACK_END_REPORT);
   BuildCharSet();
   ParseCommandLine();
 

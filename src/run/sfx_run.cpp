@@ -12,7 +12,7 @@
 #include "support/memory.h"
 #include "support/text.h"
 #include "ui/report.h"
-#include "ui/strings.h"
+#include "support/strings.h"
 #include "ui/win32/prompt_dialogs.h"
 #include "ui/win32/start_dialog.h"
 

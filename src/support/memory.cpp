@@ -1,6 +1,19 @@
 // Byte operations.
 #include "support/memory.h"
 
+#include "support/system.h"
+
+namespace {
+void (*outOfMemoryHandler)() = nullptr;
+}
+
+void SetOutOfMemoryHandler(void (*handler)()) { outOfMemoryHandler = handler; }
+
+void ReportOutOfMemory() {
+  if (outOfMemoryHandler != nullptr) outOfMemoryHandler();
+  EndProcess(8);
+}
+
 void* HeapAllocateOrExit(size_t size) {
   void* block = HeapAllocate(size);
   if (block == nullptr) ReportOutOfMemory();

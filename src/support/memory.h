@@ -8,10 +8,12 @@ void* HeapAllocate(size_t size);
 void HeapRelease(void* block);
 void* HeapResize(void* block, size_t size);
 
-// Logs "Not enough memory" and ends the process with exit code 8. Defined by
-// the ErrorReporter (archive/error_reporter.cpp); declared here so that the
-// growable array below can call it without depending on the archive layer.
+// Ends the process after a failed allocation, through the handler that the
+// program installs at start (the ErrorReporter's: "Not enough memory", exit
+// code 8, files closed); without one, or should it return, the process ends
+// with exit code 8 at once.
 [[noreturn]] void ReportOutOfMemory();
+void SetOutOfMemoryHandler(void (*handler)());
 
 // HeapAllocate that ends the process on failure.
 void* HeapAllocateOrExit(size_t size);

@@ -3,7 +3,7 @@
 #include "crypt/crc32.h"
 #include "crypt/key_cache.h"
 #include "support/memory.h"
-#include "ui/report.h"
+#include "support/report.h"
 
 namespace {
 constexpr int STORED_COPY_BUFFER = 65536;
@@ -87,10 +87,10 @@ int UnpackIO::ReadPacked(uint8_t* buffer, int count) {
     break;
   }
   if (source != nullptr && progressShown)
-    ShowProgress(progressTotal, static_cast<uint64_t>(source->currentBlockOffset) + packedRead,
+    Report::ShowProgress(progressTotal, static_cast<uint64_t>(source->currentBlockOffset) + packedRead,
                  header->fullUnpackedSize, unpackedWritten);
   if (failed) {
-    PollCancel();
+    Report::PollCancel();
     return -1;
   }
   if (decryptMode != 0) {
@@ -99,7 +99,7 @@ int UnpackIO::ReadPacked(uint8_t* buffer, int count) {
     int covered = (total + AES_BLOCK - 1) / AES_BLOCK * AES_BLOCK;
     decryptor.DecryptBlocks(buffer, covered < requested ? covered : requested);
   }
-  PollCancel();
+  Report::PollCancel();
   return total;
 }
 
@@ -116,7 +116,7 @@ void UnpackIO::WriteUnpacked(const uint8_t* data, size_t count) {
   }
   unpackedWritten += count;
   if (!crcDisabled) unpackedCrc = Crc32::Update(unpackedCrc, data, count);
-  PollCancel();
+  Report::PollCancel();
 }
 
 void UnpackIO::CopyStored(int64_t size) {

@@ -15,7 +15,7 @@
 #include "support/memory.h"
 #include "support/text.h"
 #include "ui/report.h"
-#include "ui/strings.h"
+#include "support/strings.h"
 #include "ui/win32/progress_percent.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "support/path.h"
 #include "support/text.h"
 #include "ui/report.h"
-#include "ui/strings.h"
+#include "support/strings.h"
 #include "ui/win32/message_table.h"
 
 namespace {

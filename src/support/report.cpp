@@ -1,0 +1,5 @@
+#include "support/report.h"
+
+const ReportSink* Report::sink = nullptr;
+
+void InstallReportSink(const ReportSink* sink) { Report::sink = sink; }
