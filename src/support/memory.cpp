@@ -1,8 +1,6 @@
 // Byte operations.
 #include "support/memory.h"
 
-#include "support/system.h"
-
 namespace {
 void (*outOfMemoryHandler)() = nullptr;
 }
@@ -11,7 +9,8 @@ void SetOutOfMemoryHandler(void (*handler)()) { outOfMemoryHandler = handler; }
 
 void ReportOutOfMemory() {
   if (outOfMemoryHandler != nullptr) outOfMemoryHandler();
-  EndProcess(8);
+  // Every program installs a handler at start, and it does not return.
+  __builtin_trap();
 }
 
 void* HeapAllocateOrExit(size_t size) {

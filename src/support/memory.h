@@ -9,9 +9,8 @@ void HeapRelease(void* block);
 void* HeapResize(void* block, size_t size);
 
 // Ends the process after a failed allocation, through the handler that the
-// program installs at start (the ErrorReporter's: "Not enough memory", exit
-// code 8, files closed); without one, or should it return, the process ends
-// with exit code 8 at once.
+// program installs at start (the ErrorReporter's: "Not enough memory", files
+// closed, exit code 8).
 [[noreturn]] void ReportOutOfMemory();
 void SetOutOfMemoryHandler(void (*handler)());
 

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "test_files.h"
+
 namespace {
 
 uint32_t BytewiseCrc(uint32_t crc, const uint8_t* p, size_t n) {
@@ -26,9 +28,7 @@ TEST(Crc32, PublishedCheckValue) {
 TEST(Crc32, LengthZeroKeepsValue) { EXPECT_EQ(Crc32::Update(0x12345678, "x", 0), 0x12345678u); }
 
 TEST(Crc32, FastStepsMatchBytewiseAtEveryAlignmentAndLength) {
-  std::vector<uint8_t> data(4200);
-  uint32_t seed = 12345;
-  for (uint8_t& b : data) b = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+  std::vector<uint8_t> data = RandomBytes(4200, 12345);
   for (size_t start = 0; start < 16; start++)
     for (size_t length : {0, 1, 7, 8, 9, 15, 16, 17, 63, 64, 65, 79, 80, 127, 128, 129, 255, 1000, 4096}) {
       const uint8_t* p = data.data() + start;

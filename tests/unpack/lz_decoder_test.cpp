@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "test_files.h"
 #include "unpack/lz_reference.h"
 #include "unpack/lz_stream_builder.h"
 
@@ -342,12 +343,8 @@ TEST_F(LzDecoderTest, InputEndingEarly) {
 
 TEST_F(LzDecoderTest, LongInputAcrossBufferRefills) {
   // 40000 literals of 9 bits: 45000+ packed bytes, more than one buffer.
-  std::string text;
-  uint32_t x = 1;
-  for (int i = 0; i < 40000; i++) {
-    x = x * 1103515245 + 12345;
-    text += static_cast<char>(x >> 24);
-  }
+  std::vector<uint8_t> bytes = RandomBytes(40000, 1);
+  std::string text(bytes.begin(), bytes.end());
   ExpectSame(Decode(Stream().Header().Lit(text).End().Bytes(), 100000), text);
 }
 
