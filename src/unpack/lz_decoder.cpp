@@ -191,13 +191,18 @@ uint32_t MainStep(uint32_t entry) {
            (codeLength + extraCount);
   };
   if (entry == 0) return LONG_MAIN_STEP;
-  if (symbol < 256) return FIRST_LITERAL_STEP | symbol << (LITERAL_SHIFT + 8) | symbol << LITERAL_SHIFT | codeLength;
-  if (symbol >= 271) return withExtraBits(KIND_MATCH, LENGTH_BASE[symbol - 271] + 3, LENGTH_BITS[symbol - 271]);
-  if (symbol >= 263)
-    return withExtraBits(KIND_SHORT_MATCH, SHORT_DIST_BASE[symbol - 263] + 1, SHORT_DIST_BITS[symbol - 263]);
-  if (symbol >= 259) return withExtraBits(KIND_REPEAT_MATCH, symbol - 259, 0);
-  if (symbol == 258) return withExtraBits(KIND_LAST_MATCH, 0, 0);
-  return withExtraBits(symbol == 256 ? KIND_BLOCK_END : KIND_FILTER, 0, 0);
+  if (symbol < lz::SYM_END_OF_BLOCK) return FIRST_LITERAL_STEP | symbol << (LITERAL_SHIFT + 8) | symbol << LITERAL_SHIFT | codeLength;
+  if (symbol >= lz::SYM_MATCH_FIRST) {
+    uint32_t slot = symbol - lz::SYM_MATCH_FIRST;
+    return withExtraBits(KIND_MATCH, LENGTH_BASE[slot] + 3, LENGTH_BITS[slot]);
+  }
+  if (symbol >= lz::SYM_SHORT_FIRST) {
+    uint32_t slot = symbol - lz::SYM_SHORT_FIRST;
+    return withExtraBits(KIND_SHORT_MATCH, SHORT_DIST_BASE[slot] + 1, SHORT_DIST_BITS[slot]);
+  }
+  if (symbol >= lz::SYM_REP_FIRST) return withExtraBits(KIND_REPEAT_MATCH, symbol - lz::SYM_REP_FIRST, 0);
+  if (symbol == lz::SYM_LAST_MATCH) return withExtraBits(KIND_LAST_MATCH, 0, 0);
+  return withExtraBits(symbol == lz::SYM_END_OF_BLOCK ? KIND_BLOCK_END : KIND_FILTER, 0, 0);
 }
 
 // The same for a pair of literals, from the entries of both.
@@ -212,7 +217,7 @@ uint64_t DistStep(uint32_t entry) {
   uint32_t extraCount = DIST_SLOTS.bits[slot];
   uint32_t highShift = 0;
   // Slots above 9 take their low four bits from the low-distance code.
-  if (slot > 9) {
+  if (slot > lz::LAST_PLAIN_DIST_SLOT) {
     extraCount -= 4;
     highShift = 4;
   }
@@ -543,8 +548,8 @@ LzDecoder::Outcome LzDecoder::DecodeLzBlock() {
           if (low == 0) low = lowDistTable.DecodeLongCode(static_cast<uint32_t>(bits >> 48));
           consume(low & 15);
           low >>= 4;
-          if (low == 16) {
-            lowDistRepeat = 15;
+          if (low == lz::LOW_DIST_REPEAT) {
+            lowDistRepeat = lz::LOW_DIST_REPEAT_COUNT - 1;
             distance += lastLowDist;
           } else {
             distance += low;
