@@ -76,6 +76,8 @@ constexpr int INPUT_MARGIN = 30;
 constexpr int HEADER_INPUT_MARGIN = 25;
 constexpr int LENGTH_INPUT_MARGIN = 5;
 constexpr int REFILL_MOVE_POSITION = 16384;
+// The PPM model's byte reader refills beyond this position.
+constexpr int PPM_REFILL_POSITION = BitReader::BUFFER_SIZE - INPUT_MARGIN;
 
 // Step entries: what the input decodes to when it starts with the entry's
 // prefix, and how many bits that takes in all (the code, plus the extra bits
@@ -361,8 +363,7 @@ void LzDecoder::DecodeEntry(int version, bool solid, int64_t unpackedSize) {
         outcome = DecodeLzBlock();
         break;
       case BlockMode::Ppm:
-        // StartPpmBlock refuses every PPM block for now, so this mode is
-        // never entered; its decoding loop goes here.
+        outcome = DecodePpmBlock();
         break;
     }
     if (outcome == Outcome::Overrun) return;
@@ -781,8 +782,90 @@ bool LzDecoder::ReadFilterFromLz() {
   return filters.DefineFilter(flags, body, length, writePos, flushedPos);
 }
 
-// PPM blocks: the model is not built in yet, so a PPM block ends the entry as
-// a block start that fails. The model's block header is read here; the
-// decoding of the block goes into DecodeEntry's mode switch: a loop of
-// PrepareStep and one byte from the model, escape codes included.
-bool LzDecoder::StartPpmBlock() { return false; }
+bool LzDecoder::StartPpmBlock() { return ppm.StartBlock(ppmCoder, &ppmEscape); }
+
+// One byte from the model per step. The escape byte introduces a code: 0 a
+// new block header, 2 the end of the entry, 3 a filter definition, 4 a match
+// (three distance bytes, most significant first, and a length byte), 5 a run
+// of the last byte; anything else makes the escape byte a literal.
+LzDecoder::Outcome LzDecoder::DecodePpmBlock() {
+  for (;;) {
+    Outcome prepared = PrepareStep();
+    if (prepared != Outcome::Continue) return prepared;
+    int c = ppm.DecodeByte(ppmCoder);
+    if (INPUT_DAMAGED(c < 0)) return Outcome::Stop;
+    if (c != ppmEscape) {
+      window[writePos++] = static_cast<uint8_t>(c);
+      continue;
+    }
+    switch (ppm.DecodeByte(ppmCoder)) {
+      case 0:
+        if (!ReadCodeTables()) return Outcome::Stop;
+        if (blockMode != BlockMode::Ppm) return Outcome::ModeChanged;
+        break;
+      case 2:
+      case -1:
+        return Outcome::Stop;
+      case 3:
+        if (!ReadFilterFromPpm()) return Outcome::Stop;
+        break;
+      case 4: {
+        uint32_t distance = 0;
+        for (int i = 0; i < 3; i++) {
+          int b = ppm.DecodeByte(ppmCoder);
+          if (INPUT_DAMAGED(b < 0)) return Outcome::Stop;
+          distance = distance << 8 | static_cast<uint32_t>(b);
+        }
+        int length = ppm.DecodeByte(ppmCoder);
+        if (INPUT_DAMAGED(length < 0)) return Outcome::Stop;
+        writePos = CopyInWindow(window, writePos, static_cast<uint32_t>(length) + 32, distance + 2) & WINDOW_MASK;
+        break;
+      }
+      case 5: {
+        int length = ppm.DecodeByte(ppmCoder);
+        if (INPUT_DAMAGED(length < 0)) return Outcome::Stop;
+        writePos = CopyInWindow(window, writePos, static_cast<uint32_t>(length) + 4, 1) & WINDOW_MASK;
+        break;
+      }
+      default:
+        window[writePos++] = static_cast<uint8_t>(ppmEscape);
+        break;
+    }
+  }
+}
+
+// A filter definition as ReadFilterFromLz reads it, the elements being model
+// bytes; a 16-bit body length comes high byte first.
+bool LzDecoder::ReadFilterFromPpm() {
+  int flags = ppm.DecodeByte(ppmCoder);
+  if (INPUT_DAMAGED(flags < 0)) return false;
+  uint32_t length = (static_cast<uint32_t>(flags) & 7) + 1;
+  if (length == 7) {
+    int b = ppm.DecodeByte(ppmCoder);
+    if (INPUT_DAMAGED(b < 0)) return false;
+    length = static_cast<uint32_t>(b) + 7;
+  } else if (length == 8) {
+    int high = ppm.DecodeByte(ppmCoder);
+    int low = ppm.DecodeByte(ppmCoder);
+    if (INPUT_DAMAGED(high < 0 || low < 0)) return false;
+    length = static_cast<uint32_t>(high) << 8 | static_cast<uint32_t>(low);
+  }
+  filters.body.Resize(length);
+  uint8_t* body = filters.body.Data();
+  for (uint32_t i = 0; i < length; i++) {
+    int b = ppm.DecodeByte(ppmCoder);
+    if (INPUT_DAMAGED(b < 0)) return false;
+    body[i] = static_cast<uint8_t>(b);
+  }
+  return filters.DefineFilter(static_cast<uint32_t>(flags), body, length, writePos, flushedPos);
+}
+
+// Before each byte the input is refilled once the position passes
+// PPM_REFILL_POSITION; nothing else checks it against the valid bytes (the
+// steps do, between bytes), but past the buffer's slack, which only a stream
+// that has run out of data reaches, the model reads zeros in place.
+uint8_t LzDecoder::NextPpmByte() {
+  if (input.bytePos > PPM_REFILL_POSITION) RefillInput();
+  if (INPUT_DAMAGED(input.bytePos >= BitReader::BUFFER_SIZE + BitReader::BUFFER_SLACK)) return 0;
+  return input.buffer[input.bytePos++];
+}

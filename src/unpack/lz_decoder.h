@@ -7,6 +7,8 @@
 #include "unpack/filters.h"
 #include "unpack/huffman_table.h"
 #include "unpack/lz_format.h"
+#include "unpack/ppm_model.h"
+#include "unpack/range_decoder.h"
 #include "unpack/unpack_io.h"
 #include "unpack/window_output.h"
 
@@ -65,7 +67,17 @@ class LzDecoder {
   bool ReadBlockEnd();
   bool ReadFilterFromLz();
   Outcome DecodeLzBlock();
+  // PPM blocks (the model's block header, then model bytes with the escape
+  // codes) and filter definitions coded through the model.
   bool StartPpmBlock();
+  Outcome DecodePpmBlock();
+  bool ReadFilterFromPpm();
+  // The model reads its bytes straight from the input buffer.
+  uint8_t NextPpmByte();
+  struct PpmInput {
+    LzDecoder* decoder;
+    uint8_t NextByte() { return decoder->NextPpmByte(); }
+  };
 
   uint8_t* const window;  // lz::WINDOW_SIZE bytes
   UnpackIO* const pipe;
@@ -79,6 +91,9 @@ class LzDecoder {
   bool tablesValid = false;  // a solid entry may start without reading tables
   int ppmEscape = 2;         // the PPM blocks' escape byte
   FilterState filters;       // filter programs and pending filter blocks
+  PpmModel ppm;              // statistics of the PPM blocks, kept across blocks and solid entries
+  PpmInput ppmInput{this};
+  RangeDecoder<PpmInput> ppmCoder{&ppmInput};  // started by every PPM block header
 
   // LZ state: the Huffman tables, the lengths they were built from, and the
   // recent matches.

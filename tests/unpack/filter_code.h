@@ -88,6 +88,18 @@ class Code {
   bool byteMode_ = false;
 };
 
+// Xors every byte of the block with 0x20, in place.
+inline std::vector<uint8_t> FlipCase() {
+  Code c;
+  c.Op(MOV).R(0).I(0);
+  c.Op(CMP).R(0).R(4);
+  c.Op(JAE).J(6);
+  c.Op(XOR, true).M(0).I(0x20);
+  c.Op(INC).R(0);
+  c.Op(JMP).J(1);
+  return c.Finish();
+}
+
 // Bits and numbers without a check byte: the body of a filter definition.
 class BodyBits {
  public:

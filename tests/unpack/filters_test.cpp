@@ -30,18 +30,6 @@ Bytes AddToEveryByte(uint32_t amount) {
   return c.Finish();
 }
 
-// Xors every byte with 0x20, in place.
-Bytes FlipCase() {
-  Code c;
-  c.Op(MOV).R(0).I(0);
-  c.Op(CMP).R(0).R(4);
-  c.Op(JAE).J(6);
-  c.Op(XOR, true).M(0).I(0x20);
-  c.Op(INC).R(0);
-  c.Op(JMP).J(1);
-  return c.Finish();
-}
-
 // Stores R5 and the execution count of the global area in the first two
 // bytes of the block.
 Bytes RecordCounts() {

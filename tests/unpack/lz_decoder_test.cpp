@@ -348,7 +348,7 @@ TEST_F(LzDecoderTest, LongInputAcrossBufferRefills) {
   ExpectSame(Decode(Stream().Header().Lit(text).End().Bytes(), 100000), text);
 }
 
-TEST_F(LzDecoderTest, OtherVersionsAndTheStepsNotDecodedYet) {
+TEST_F(LzDecoderTest, OtherVersionsAndDefinitionsOrBlocksThatCannotBeRead) {
   std::vector<uint8_t> packed = Stream().Header().Lit("ab").End().Bytes();
   EXPECT_EQ(Decode(packed, 100, false, 20), "");
   EXPECT_EQ(io.PackedRead(), 0u);
@@ -357,8 +357,9 @@ TEST_F(LzDecoderTest, OtherVersionsAndTheStepsNotDecodedYet) {
   // are those of a literal and the end) ends the entry; what came before is
   // written.
   EXPECT_EQ(Decode(Stream().Header().Lit("ab").Sym(257).Lit("c").End().Bytes(), 100), "ab");
-  // So does a PPM block header, as long as the PPM model is not built in.
-  EXPECT_EQ(Decode({0x80, 0x00, 0x00, 0x00}, 100), "");
+  // So does a PPM block that cannot start: it would continue a model that no
+  // earlier block has made (ppm_lz_test.cpp has PPM blocks that decode).
+  EXPECT_EQ(Decode({0x80, 0x00, 0x00, 0x00, 0x00}, 100), "");
   EXPECT_EQ(LzDecoderProbe(decoder).blockMode, BlockMode::Ppm);
 }
 
