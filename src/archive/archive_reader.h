@@ -29,6 +29,15 @@ class ArchiveReader : public DiskFile {
   int FindBlockOfType(int type);
   int FindNamedSubBlock(const char* subName);
 
+  // Closes this volume and opens the next one of the set (volume.cpp),
+  // asking the user when it is not found. `partCrc` is the CRC of the packed
+  // bytes of the part just read, when a pipe was reading one; it is checked
+  // against the part's header. With the command letter 'X' the move is
+  // logged. On success the new volume is positioned at the data of the block
+  // that continues the last one (or after the first header when nothing
+  // continues); on failure the previous volume is open again where it was.
+  bool NextVolume(const uint32_t* partCrc, char commandLetter);
+
   // The password of encrypted headers (the constructor's buffer).
   char* password;
 

@@ -167,6 +167,11 @@ int AddCommand(int argc, char** argv) {
       if (!TakePasswordSwitch(argv[i] + (headers ? 3 : 2), options.password)) return UsageError("a", PASSWORD_TOO_LONG);
       askPassword = options.password[0] == 0;
       options.encryptHeaders = options.encryptHeaders || headers;
+    } else if (strncmp(a, "-v", 2) == 0 && a[2] != 0) {
+      options.volumes.volumeSize = ParseVolumeSize(a + 2);
+      if (options.volumes.volumeSize == 0) return UsageError("a", "-v takes a size such as -v100k, -v10m or -v1g", a);
+    } else if (strcmp(a, "--old-volume-names") == 0) {
+      options.volumes.oldNumbering = true;
     } else if (strcmp(a, "-y") == 0 || strcmp(a, "--overwrite") == 0) {
       overwrite = true;
     } else if (!ParseQuietSwitch(a)) {
@@ -177,7 +182,12 @@ int AddCommand(int argc, char** argv) {
   if (!langFile.empty() && !sfx) return UsageError("a", "--lang needs -sfx");
   if (options.followOutside && !options.followLinks) return UsageError("a", "--no-follow and --follow-all exclude each other");
   const std::string& archive = positional[0];
-  if (Exists(archive.c_str(), nullptr) && !overwrite) {
+  if (options.volumes.oldNumbering && options.volumes.volumeSize == 0)
+    return UsageError("a", "--old-volume-names needs -v");
+  options.volumes.overwrite = overwrite;
+  options.volumes.installer = sfx;
+  // The volumes of a set are checked one by one as they are written.
+  if (options.volumes.volumeSize == 0 && Exists(archive.c_str(), nullptr) && !overwrite) {
     fprintf(stderr, "quv: %s exists; use -y to replace it\n", TerminalSafe(archive.c_str()).c_str());
     return EXIT_CREATE;
   }
@@ -220,6 +230,11 @@ int AddCommand(int argc, char** argv) {
   if (!builder.Finish()) return ErrorReporter::ExitCode();
   FinishProgress();
   const PackTotals& t = builder.Totals();
+  if (console.quiet < 2 && options.volumes.volumeSize > 0) {
+    std::string list;
+    for (const std::string& name : builder.Written()) list += (list.empty() ? "" : ", ") + TerminalSafe(name.c_str());
+    printf("Volumes: %s\n", list.c_str());
+  }
   if (console.quiet < 2)
     printf("%s: %llu file%s, %llu folder%s, %llu bytes packed into %llu\n", TerminalSafe(archive.c_str()).c_str(),
            static_cast<unsigned long long>(t.files), t.files == 1 ? "" : "s",

@@ -99,6 +99,8 @@ bool Extractor::ExtractEntry(ExtractCommand& command, ArchiveReader& reader) {
   }
   if (!decodeOnly) fileCount++;
   bool intact = DecodeData(reader, entry, test ? nullptr : &output, decodeOnly);
+  // The header is now that of the entry's last part.
+  continuesInNextVolume = (entry.flags & ENTRY_CONTINUES_IN_NEXT) != 0;
   if (!decodeOnly) {
     if (intact) {
       totals.files++;
@@ -196,7 +198,7 @@ void Extractor::FinishOutput(const ExtractCommand& command, const EntryHeader& e
   output.Close();
   if (unixMode == 0 || !SetUnixMode(destination, wideDestination[0] != 0 ? wideDestination : nullptr, unixMode))
     output.SetAttributes(entry.attributes);
-  previousEntryExtracted = true;
+  RememberDestination(destination, wideDestination);
 }
 
 void Extractor::ExtractFolder(ExtractCommand& command, const EntryHeader& entry, bool extract, uint32_t unixMode,
@@ -220,10 +222,10 @@ void Extractor::ExtractFolder(ExtractCommand& command, const EntryHeader& entry,
     made = MakeFolder(destination, wide, entry.attributes) == 0;
   }
   if (made) {
-    previousEntryExtracted = true;
+    RememberDestination(destination, wideDestination);
   } else if (exists) {
     SetAttributesByName(destination, wide, entry.attributes);
-    previousEntryExtracted = true;
+    RememberDestination(destination, wideDestination);
   } else {
     Report::ReportError(Report::LoadText(STR_CANNOT_CREATE_FOLDER), destination);
     ErrorReporter::RecordExitCode(EXIT_CREATE);
@@ -232,6 +234,12 @@ void Extractor::ExtractFolder(ExtractCommand& command, const EntryHeader& entry,
   totals.folders++;
   if (unixMode != 0) SetUnixMode(destination, wide, unixMode);
   SetTimesByName(destination, &entry.modified, nullptr, nullptr);
+}
+
+void Extractor::RememberDestination(const char* destination, const wchar* wideDestination) {
+  CopyTextBounded(destinationName, destination, NAME_SIZE);
+  CopyWideBounded(wideDestinationName, wideDestination, NAME_SIZE);
+  previousEntryExtracted = true;
 }
 
 bool CreateOutput(ExtractCommand& command, DiskFile* output, char* destination, wchar* wideDestination,

@@ -1,6 +1,7 @@
 #include "extract/extractor.h"
 
 #include "archive/error_reporter.h"
+#include "extract/ntfs_extras.h"
 #include "crypt/crc32.h"
 #include "crypt/key_cache.h"
 #include "support/path.h"
@@ -40,6 +41,7 @@ Extractor::~Extractor() {
 
 void Extractor::ExtractAllArchives(ExtractCommand& command) {
   passwordCancelled = false;
+  pipe.SetCommandLetter(command.command[0]);
   command.archiveNames.Rewind();
   while (command.archiveNames.Next(archiveName, wideArchiveName, NAME_SIZE))
     ExtractOneArchive(command);
@@ -87,10 +89,10 @@ void Extractor::BeginArchive(ExtractCommand& command, ArchiveReader& reader) {
 
 bool Extractor::ProcessBlock(ExtractCommand& command, ArchiveReader& reader, int headerSize) {
   if (headerSize <= 0) {
-    // The last entry continues in a next volume; multi-volume sets are not
-    // read yet, so the archive ends here with a warning.
-    if (continuesInNextVolume) ErrorReporter::RecordExitCode(EXIT_WARNING);
-    return false;
+    // The volume ended without an end block while the last entry goes on.
+    if (!continuesInNextVolume) return false;
+    continuesInNextVolume = false;
+    return ContinueInNextVolume(command, reader);
   }
   switch (reader.lastBlockType) {
     case BLOCK_FILE:
@@ -102,13 +104,27 @@ bool Extractor::ProcessBlock(ExtractCommand& command, ArchiveReader& reader, int
       return true;
     case BLOCK_SUB:
       if (TextsEqual(reader.subBlockHeader.name, "AV") == 0) signatureSeen = true;
+      if (previousEntryExtracted) ApplySubBlock(command, reader, destinationName, wideDestinationName);
       reader.MoveToNextBlock();
       return true;
     case BLOCK_END:
-      if ((reader.endHeader.flags & END_NEXT_VOLUME) != 0) ErrorReporter::RecordExitCode(EXIT_WARNING);
-      return false;
+      if ((reader.endHeader.flags & END_NEXT_VOLUME) == 0) return false;
+      return ContinueInNextVolume(command, reader);
     default:
       reader.MoveToNextBlock();
       return true;
   }
+}
+
+bool Extractor::ContinueInNextVolume(ExtractCommand& command, ArchiveReader& reader) {
+  // A set that ends early is an error: whatever was extracted is incomplete.
+  if (!reader.NextVolume(nullptr, command.command[0])) {
+    ErrorReporter::RecordExitCode(EXIT_WARNING);
+    return false;
+  }
+  signatureSeen = false;
+  // The next header read is the new volume's first one (or the one that
+  // continues the last entry) again.
+  reader.Seek(reader.currentBlockOffset, SEEK_FROM_BEGIN);
+  return true;
 }

@@ -28,6 +28,9 @@ class Extractor {
   bool ProcessBlock(ExtractCommand& command, ArchiveReader& reader, int headerSize);
   // One file header; false ends this archive.
   bool ExtractEntry(ExtractCommand& command, ArchiveReader& reader);
+  // Moves on to the next volume of the set; false (exit code 1) when it
+  // cannot be had.
+  bool ContinueInNextVolume(ExtractCommand& command, ArchiveReader& reader);
 
   UnpackIO pipe;
   LzDecoder* decoder;
@@ -38,6 +41,10 @@ class Extractor {
   bool previousEntryExtracted = false;
   bool signatureSeen = false;
   bool passwordCancelled = false;
+  // Where the last file or folder went: a sub-block that follows it applies
+  // to it (NTFS streams and security).
+  char destinationName[NAME_SIZE] = {};
+  wchar wideDestinationName[NAME_SIZE] = {};
   // The last entry's data goes on in a next volume.
   bool continuesInNextVolume = false;
   ExtractTotals totals;
@@ -59,6 +66,8 @@ class Extractor {
                     const char* destination, const wchar* wideDestination);
   void ExtractFolder(ExtractCommand& command, const EntryHeader& entry, bool extract, uint32_t unixMode,
                      char* destination, wchar* wideDestination);
+  // The entry is out: sub-blocks that follow apply to it.
+  void RememberDestination(const char* destination, const wchar* wideDestination);
 };
 
 // Extracts every entry of the archive at `archivePath` into the current folder

@@ -150,7 +150,9 @@ void ArchiveBuilder::WriteBytes(const std::vector<uint8_t>& bytes) {
 }
 
 void ArchiveBuilder::WriteHeader(const std::vector<uint8_t>& header) {
-  WriteBytes(options_.encryptHeaders ? encryption_.SealHeader(header) : header);
+  // A set is cut from plain headers; its volumes get them sealed.
+  bool seal = options_.encryptHeaders && options_.volumes.volumeSize == 0;
+  WriteBytes(seal ? encryption_.SealHeader(header) : header);
 }
 
 PackEncryption::Sink ArchiveBuilder::PackedSink() {
@@ -202,6 +204,7 @@ bool ArchiveBuilder::Begin() {
   if (!out_.CreateOrReport(temporary_.c_str(), nullptr)) return false;
   WriteBytes(module);
   WriteBytes(options_.translation);
+  archiveStart_ = module.size() + options_.translation.size();
   WriteBytes(HeaderWriter::Signature());
   WriteBytes(HeaderWriter::MainHeader(static_cast<uint16_t>((options_.solid ? MAIN_SOLID : 0) |
                                                             (options_.encryptHeaders ? MAIN_ENCRYPTED_HEADERS : 0))));
@@ -617,6 +620,14 @@ uint32_t ArchiveBuilder::CopyData(DiskFile& in, const Item& item, bool compress,
 bool ArchiveBuilder::Finish() {
   WriteHeader(HeaderWriter::End(0));
   if (!out_.Close()) return false;
+  if (options_.volumes.volumeSize > 0) {
+    HeaderSeal seal = [this](const std::vector<uint8_t>& header) {
+      return options_.encryptHeaders ? encryption_.SealHeader(header) : header;
+    };
+    bool written = WriteVolumeSet(temporary_, archiveStart_, target_, options_.volumes, seal, &written_);
+    DeleteByName(temporary_.c_str(), nullptr);
+    return written;
+  }
   // Renames do not replace an existing file on every system.
   if (Exists(target_.c_str(), nullptr)) DeleteByName(target_.c_str(), nullptr);
   if (!RenameFile(temporary_.c_str(), target_.c_str())) {
@@ -625,5 +636,6 @@ bool ArchiveBuilder::Finish() {
     ErrorReporter::RecordExitCode(EXIT_CREATE);
     return false;
   }
+  written_ = {target_};
   return true;
 }

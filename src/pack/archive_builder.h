@@ -15,6 +15,7 @@
 #include "pack/input_files.h"
 #include "pack/lz_encoder.h"
 #include "pack/pack_encryption.h"
+#include "pack/volume_writer.h"
 
 struct PackOptions {
   int method = 3;  // 0 stores; 1 to 5 compress, fastest to strongest
@@ -30,6 +31,7 @@ struct PackOptions {
   bool allowDuplicates = false;      // store entries that would land on one path
   char password[PASSWORD_SIZE] = {};  // encrypt the entries' data when not empty
   bool encryptHeaders = false;        // and the headers and the comment too
+  VolumeSetOptions volumes;           // a volume size above 0 writes a set
   ~PackOptions() { WipeBytes(password, sizeof(password)); }
 };
 
@@ -63,6 +65,8 @@ class ArchiveBuilder {
   // Ends the archive and moves it into place.
   bool Finish();
   const PackTotals& Totals() const { return totals_; }
+  // The files written: the archive, or the volumes of the set.
+  const std::vector<std::string>& Written() const { return written_; }
 
  private:
   struct Item {
@@ -121,6 +125,8 @@ class ArchiveBuilder {
   uint64_t totalInput_ = 0;
   uint64_t doneInput_ = 0;
   PackTotals totals_;
+  uint64_t archiveStart_ = 0;  // after the module and translation
+  std::vector<std::string> written_;
 };
 
 // The module to use for -sfx without a path: beside the quv program, or in

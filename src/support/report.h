@@ -25,6 +25,8 @@ struct ReportSink {
   // A string-table text by id, translated; empty for ids the table lacks. The
   // buffer stays valid until eight further calls.
   const char* (*loadText)(int id);
+  // An ordinary line of the message log (not an error, not counted).
+  void (*logMessage)(const char* format, ...);
   // Error lines of the message log. Nothing is logged while the run is
   // stopping (reportError) or for an empty text; logError(nullptr) only
   // counts an error.
@@ -36,6 +38,9 @@ struct ReportSink {
   void (*showProgress)(uint64_t total, uint64_t done, uint64_t entryTotal, uint64_t entryDone);
   // Fills `password` (PASSWORD_SIZE bytes); false when none was given.
   bool (*askPassword)(const char* name, char* password);
+  // `name` (NAME_SIZE bytes) holds the expected volume and receives the one
+  // the user chose; false when the user gave up.
+  bool (*askNextVolume)(char* name);
   // `name` (NAME_SIZE bytes) is the existing file; on OVERWRITE_RENAMED it
   // holds the new name. newDosTime has the date in its high 16 bits.
   OverwriteAnswer (*askOverwrite)(char* name, uint64_t newSize, uint32_t newDosTime);
@@ -55,6 +60,10 @@ extern const ReportSink* sink;
 
 inline const char* LoadText(int id) { return sink->loadText(id); }
 template <class... Args>
+void LogMessage(const char* format, Args... args) {
+  sink->logMessage(format, args...);
+}
+template <class... Args>
 void LogError(const char* format, Args... args) {
   sink->logError(format, args...);
 }
@@ -67,6 +76,7 @@ inline void ShowProgress(uint64_t total, uint64_t done, uint64_t entryTotal, uin
   sink->showProgress(total, done, entryTotal, entryDone);
 }
 inline bool AskPassword(const char* name, char* password) { return sink->askPassword(name, password); }
+inline bool AskNextVolume(char* name) { return sink->askNextVolume(name); }
 inline OverwriteAnswer AskOverwrite(char* name, uint64_t newSize, uint32_t newDosTime) {
   return sink->askOverwrite(name, newSize, newDosTime);
 }

@@ -3,6 +3,6 @@
 #include "ui/report.h"
 
 const ReportSink BACK_END_REPORT = {
-    LoadText,       LogError,     ReportError,  LogFileStart,         ShowProgress,
-    AskPassword,    AskOverwrite, PollCancel,   CloseAfterFatalError, AskRetryWrite,
+    LoadText,      LogMessage,    LogError,   ReportError,          LogFileStart,  ShowProgress, AskPassword,
+    AskNextVolume, AskOverwrite,  PollCancel, CloseAfterFatalError, AskRetryWrite,
 };

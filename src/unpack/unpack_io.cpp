@@ -57,6 +57,20 @@ void UnpackIO::SetMemoryInput(const uint8_t* data, size_t size) {
   packedLeft = size;
 }
 
+bool UnpackIO::SwitchVolume() {
+  if (source == nullptr) return false;
+  uint32_t partCrc = ~packedCrc;
+  if (!source->NextVolume(&partCrc, commandLetter)) return false;
+  // The volume switch has read the header of the next part into the record
+  // this pipe follows.
+  continuesInNextVolume = (header->flags & ENTRY_CONTINUES_IN_NEXT) != 0;
+  packedLeft = header->fullPackedSize;
+  if (progressShown) progressTotal = static_cast<uint64_t>(source->Length());
+  packedRead = 0;
+  packedCrc = 0xFFFFFFFF;
+  return true;
+}
+
 int UnpackIO::ReadPacked(uint8_t* buffer, int count) {
   const int requested = count;
   int total = 0;
@@ -79,12 +93,12 @@ int UnpackIO::ReadPacked(uint8_t* buffer, int count) {
     total += n;
     count -= n;
     packedLeft -= static_cast<uint64_t>(n);
-    if (packedLeft == 0 && continuesInNextVolume) {
-      // Multi-volume sets are not read yet: the entry ends here.
+    if (packedLeft != 0 || !continuesInNextVolume) break;
+    // The rest of the request comes from the next part.
+    if (!SwitchVolume()) {
       volumeSwitchFailed = true;
       return -1;
     }
-    break;
   }
   if (source != nullptr && progressShown)
     Report::ShowProgress(progressTotal, static_cast<uint64_t>(source->currentBlockOffset) + packedRead,

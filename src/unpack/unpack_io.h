@@ -34,6 +34,10 @@ class UnpackIO {
   // until set, no progress is shown.
   void ShowProgressOf(uint64_t archiveLength);
 
+  // The letter of the running command, passed to the volume switch ('X'
+  // logs each further volume).
+  void SetCommandLetter(char letter) { commandLetter = letter; }
+
   // For tests, fuzzing and benchmarks: packed bytes come from memory instead
   // of an archive. Clears the counters and CRCs as StartEntry does.
   void SetMemoryInput(const uint8_t* data, size_t size);
@@ -57,12 +61,16 @@ class UnpackIO {
 
  private:
   void ClearCounters();
+  // The part in this volume is used up and the data goes on in the next:
+  // moves there and takes the new part's size. False when it is not there.
+  bool SwitchVolume();
 
   ArchiveReader* source = nullptr;
   const EntryHeader* header = nullptr;
   uint64_t packedLeft = 0;
   bool continuesInNextVolume = false;
   bool volumeSwitchFailed = false;
+  char commandLetter = 0;
   uint64_t packedRead = 0;
   uint64_t unpackedWritten = 0;
   uint32_t unpackedCrc = 0xFFFFFFFF;
