@@ -26,11 +26,14 @@ constexpr int PREFIX_SIZE = 7;
 constexpr int MAIN_HEADER_SIZE = 13;
 constexpr int ENTRY_HEADER_FIXED_SIZE = 32;
 
-// Main header flags.
+// Main header flags. The volume flags only describe the set: readers follow
+// a set by its end blocks.
+constexpr uint16_t MAIN_VOLUME = 0x0001;
 constexpr uint16_t MAIN_OLD_COMMENT = 0x0002;
 constexpr uint16_t MAIN_SOLID = 0x0008;
 constexpr uint16_t MAIN_NEW_NUMBERING = 0x0010;
 constexpr uint16_t MAIN_ENCRYPTED_HEADERS = 0x0080;
+constexpr uint16_t MAIN_FIRST_VOLUME = 0x0100;
 constexpr uint16_t MAIN_ENCRYPT_VERSION = 0x0200;
 
 // File and sub-block header flags.

@@ -47,32 +47,47 @@ void FlagText(const EntryHeader& entry, char* out) {
 }
 
 // Which filters an entry's data uses can only be told by decoding it; with
-// --filters the listing decodes every entry (as quv t does) to show them.
+// --filters the listing decodes every entry (as quv t does) to show them. It
+// reads through a reader of its own, which may move on through the volumes
+// of a set while the listing stays where it is.
 class FilterProbe {
  public:
   FilterProbe() : decoder_(&pipe_) {}
-  void Describe(ArchiveReader& reader, char* text, size_t size) {
-    const EntryHeader& entry = reader.fileHeader;
+  void Describe(ArchiveReader& listed, char* text, size_t size) {
+    const EntryHeader& entry = listed.fileHeader;
     text[0] = 0;
     bool encrypted = (entry.flags & ENTRY_ENCRYPTED) != 0;
     if (entry.IsFolder() || entry.method == METHOD_STORE || (entry.flags & ENTRY_CONTINUED_FROM_PREVIOUS) != 0 ||
         (encrypted && !console.passwordGiven))
       return;
-    PositionKeeper keeper(reader);
-    reader.Seek(reader.followingBlockOffset - static_cast<int64_t>(entry.fullPackedSize), SEEK_FROM_BEGIN);
-    pipe_.StartEntry(&reader, &entry, entry.fullPackedSize);
-    pipe_.SetDecryption(encrypted ? entry.unpackVersion : 0, console.password,
-                        (entry.flags & ENTRY_SALT) != 0 ? entry.salt : nullptr, entry.unpackVersion >= 36);
+    ArchiveReader reader(listed.password);
+    if (!reader.Open(listed.name, nullptr, false, false) || !reader.DetectArchive(true)) return;
+    reader.Seek(listed.currentBlockOffset, SEEK_FROM_BEGIN);
+    if (reader.ReadBlockHeader() == 0 || reader.lastBlockType != BLOCK_FILE) return;
+    const EntryHeader& own = reader.fileHeader;
+    reader.Seek(reader.followingBlockOffset - static_cast<int64_t>(own.fullPackedSize), SEEK_FROM_BEGIN);
+    pipe_.StartEntry(&reader, &own, own.fullPackedSize);
+    pipe_.SetDecryption(encrypted ? own.unpackVersion : 0, console.password,
+                        (own.flags & ENTRY_SALT) != 0 ? own.salt : nullptr, own.unpackVersion >= 36);
     pipe_.SetOutput(nullptr, false, false);
     decoder_.ClearFilterTypesUsed();
-    decoder_.DecodeEntry(entry.unpackVersion, (entry.flags & ENTRY_SOLID) != 0,
-                         static_cast<int64_t>(entry.fullUnpackedSize));
+    decoder_.DecodeEntry(own.unpackVersion, (own.flags & ENTRY_SOLID) != 0,
+                         static_cast<int64_t>(own.fullUnpackedSize));
     DescribeFilterTypes(decoder_.FilterTypesUsed(), text, size);
   }
 
  private:
   UnpackIO pipe_;
   LzDecoder decoder_;
+};
+
+// Where an entry starts in a set, and what its parts add up to.
+struct EntryStart {
+  int volume = 1;
+  std::string volumeName;
+  uint64_t packedSize = 0;
+  int parts = 0;
+  char filters[64] = "";
 };
 
 // "-rwxr-xr-x" from a Unix mode.
@@ -168,7 +183,8 @@ std::string TimeText(const TimeFields& t) {
 }
 
 // One entry as a JSON object.
-std::string EntryJson(const EntryHeader& entry, const char* archiveName, const char* filters, bool showFilters) {
+std::string EntryJson(const EntryHeader& entry, const EntryStart& start, bool showFilters) {
+  const char* filters = start.filters;
   char name[4 * NAME_SIZE];
   DisplayName(entry, name, sizeof(name));
   std::string path = name;
@@ -190,9 +206,8 @@ std::string EntryJson(const EntryHeader& entry, const char* archiveName, const c
   json += method;
   json += std::string(", \"solid\": ") + ((entry.flags & ENTRY_SOLID) ? "true" : "false");
   json += std::string(", \"encrypted\": ") + ((entry.flags & ENTRY_ENCRYPTED) ? "true" : "false");
-  json += ", \"volume\": {\"file\": " + JsonString(archiveName) + ", \"continuedFromPrevious\": " +
-          ((entry.flags & ENTRY_CONTINUED_FROM_PREVIOUS) ? "true" : "false") + ", \"continuesInNext\": " +
-          ((entry.flags & ENTRY_CONTINUES_IN_NEXT) ? "true" : "false") + "}";
+  json += ", \"volume\": {\"file\": " + JsonString(start.volumeName) + ", \"number\": " +
+          std::to_string(start.volume) + ", \"parts\": " + std::to_string(start.parts) + "}";
   if (showFilters) {
     json += ", \"filters\": [";
     std::string list = filters;
@@ -272,45 +287,85 @@ int ListCommand(int argc, char** argv) {
   }
   uint64_t files = 0, totalSize = 0, totalPacked = 0;
   FilterProbe probe;
-  char filters[64] = "";
-  bool endSeen = false, firstEntry = true;
-  while (reader.ReadBlockHeader() != 0) {
+  bool endSeen = false, firstEntry = true, setIncomplete = false;
+  // A set is listed entry by entry: each once, under the volume where it
+  // starts, when its last part has been read.
+  bool isSet = (reader.mainHeader.flags & MAIN_VOLUME) != 0;
+  int volume = 1, volumeShown = 0;
+  EntryStart start;
+  for (;;) {
+    int size = reader.ReadBlockHeader();
+    bool moveOn = size != 0 ? reader.lastBlockType == BLOCK_END && (reader.endHeader.flags & END_NEXT_VOLUME) != 0
+                            : start.parts > 0 && (reader.fileHeader.flags & ENTRY_CONTINUES_IN_NEXT) != 0;
+    if (moveOn) {
+      if (!reader.NextVolume(nullptr, 0)) {
+        setIncomplete = true;
+        ErrorReporter::RecordExitCode(EXIT_WARNING);
+        break;
+      }
+      volume++;
+      reader.Seek(reader.currentBlockOffset, SEEK_FROM_BEGIN);
+      continue;
+    }
+    if (size == 0) break;
     if (reader.lastBlockType == BLOCK_END) {
       endSeen = true;
       break;
     }
     if (reader.lastBlockType == BLOCK_FILE) {
-      if (showFilters) probe.Describe(reader, filters, sizeof(filters));
-      if (json)
-        printf("%s\n  %s", firstEntry ? "" : ",", EntryJson(reader.fileHeader, archiveName, filters, showFilters).c_str());
-      else
-        PrintEntry(reader.fileHeader, filters);
-      firstEntry = false;
-      if (!reader.fileHeader.IsFolder()) files++;
-      totalSize += reader.fileHeader.fullUnpackedSize;
-      totalPacked += reader.fileHeader.fullPackedSize;
+      EntryHeader& entry = reader.fileHeader;
+      if ((entry.flags & ENTRY_CONTINUED_FROM_PREVIOUS) == 0 || start.parts == 0) {
+        start = EntryStart();
+        start.volume = volume;
+        start.volumeName = reader.name;
+        if (showFilters) probe.Describe(reader, start.filters, sizeof(start.filters));
+      }
+      start.packedSize += entry.fullPackedSize;
+      start.parts++;
+      if ((entry.flags & ENTRY_CONTINUES_IN_NEXT) == 0) {
+        // The last part: it stands for the whole entry.
+        entry.fullPackedSize = start.packedSize;
+        if (start.parts > 1)
+          entry.flags &= static_cast<uint16_t>(~(ENTRY_CONTINUED_FROM_PREVIOUS | ENTRY_CONTINUES_IN_NEXT));
+        if (json) {
+          printf("%s\n  %s", firstEntry ? "" : ",", EntryJson(entry, start, showFilters).c_str());
+        } else {
+          if (isSet && start.volume != volumeShown) {
+            printf("Volume %d: %s\n", start.volume, TerminalSafe(start.volumeName.c_str()).c_str());
+            volumeShown = start.volume;
+          }
+          PrintEntry(entry, start.filters);
+        }
+        firstEntry = false;
+        if (!entry.IsFolder()) files++;
+        totalSize += entry.fullUnpackedSize;
+        totalPacked += entry.fullPackedSize;
+        start.parts = 0;
+      }
     }
     reader.MoveToNextBlock();
   }
   // Every archive ends with an end-of-archive block: without one it was cut.
   bool damaged = !endSeen || reader.headerDamaged;
-  if (!endSeen) {
+  if (!endSeen && !setIncomplete) {
     ReportError("%s: %s", archiveName, LoadText(STR_UNEXPECTED_END));
     ErrorReporter::RecordExitCode(EXIT_CRC);
   }
   if (json) {
-    printf("\n ],\n \"files\": %llu, \"size\": %llu, \"packedSize\": %llu, \"damaged\": %s, \"scriptFindings\": [",
+    printf("\n ],\n \"files\": %llu, \"size\": %llu, \"packedSize\": %llu, \"volumes\": %d, \"damaged\": %s, "
+           "\"scriptFindings\": [",
            static_cast<unsigned long long>(files), static_cast<unsigned long long>(totalSize),
-           static_cast<unsigned long long>(totalPacked), damaged ? "true" : "false");
+           static_cast<unsigned long long>(totalPacked), volume, damaged ? "true" : "false");
     for (size_t i = 0; i < findings.size(); i++)
       printf("%s{\"line\": %d, \"text\": %s}", i == 0 ? "" : ", ", findings[i].line,
              JsonString(findings[i].text).c_str());
     printf("]}\n");
   } else {
     printf("---------- ------------ ------------ -----\n");
-    printf("           %12llu %12llu        %llu file%s%s\n", static_cast<unsigned long long>(totalSize),
+    printf("           %12llu %12llu        %llu file%s%s%s\n", static_cast<unsigned long long>(totalSize),
            static_cast<unsigned long long>(totalPacked), static_cast<unsigned long long>(files),
-           files == 1 ? "" : "s", damaged ? " (damaged archive)" : "");
+           files == 1 ? "" : "s", isSet || volume > 1 ? (" in " + std::to_string(volume) + " volumes").c_str() : "",
+           setIncomplete ? " (incomplete set)" : damaged ? " (damaged archive)" : "");
   }
   return ErrorReporter::ExitCode();
 }

@@ -17,9 +17,6 @@
 namespace {
 
 constexpr size_t COPY_BUFFER = 1 << 20;
-// Main header flags that only describe the set; readers take no action on them.
-constexpr uint16_t MAIN_VOLUME = 0x0001;
-constexpr uint16_t MAIN_FIRST_VOLUME = 0x0100;
 // Offsets inside a file or sub-block header.
 constexpr size_t PACKED_SIZE_AT = 7;
 constexpr size_t DATA_CRC_AT = 16;
@@ -135,7 +132,8 @@ bool SetWriter::StartVolume() {
     ErrorReporter::RecordExitCode(EXIT_CREATE);
     return false;
   }
-  std::string temporary = name_ + ".quvtmp";
+  // Not the suffix of the archive being split, which may have this name.
+  std::string temporary = name_ + ".quvpart";
   if (!out_.CreateOrReport(temporary.c_str(), nullptr)) return false;
   temporaries_.push_back(temporary);
   names_.push_back(name_);

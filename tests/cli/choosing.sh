@@ -68,7 +68,7 @@ assert doc["solid"] is True and doc["damaged"] is False, doc
 e = entries["docs/guide.txt"]
 assert e["size"] == 6 and e["folder"] is False and e["host"] == "Unix", e
 assert e["attributeText"] == "-rw-r--r--" or e["attributeText"].startswith("-rw"), e
-assert e["volume"] == {"file": "a.quv", "continuedFromPrevious": False, "continuesInNext": False}, e
+assert e["volume"] == {"file": "a.quv", "number": 1, "parts": 1}, e
 assert isinstance(e["filters"], list) and e["method"] == 3, e
 assert entries["docs"]["folder"] is True
 assert "日本.txt" in entries

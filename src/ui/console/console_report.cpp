@@ -375,8 +375,12 @@ bool AskPassword(const char* name, char* password) {
 }
 
 bool AskNextVolume(char* name) {
-  if (!StdinIsTerminal()) return false;
   ClearProgressLine();
+  // -y answers nothing here: an unattended run stops at a missing volume.
+  if (!StdinIsTerminal() || console.replaceAll) {
+    fprintf(stderr, "Cannot find the next volume %s\n", FormatSafeText("%s", name).c_str());
+    return false;
+  }
   fprintf(stderr, "Next volume is required: %s\nEnter its path (empty to use it as shown, \"q\" to stop): ",
           FormatSafeText("%s", name).c_str());
   char line[NAME_SIZE];
