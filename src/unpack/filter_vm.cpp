@@ -201,34 +201,38 @@ void FilterVM::ParseProgram(const uint8_t* code, uint32_t length, FilterProgram&
   }
 }
 
-void FilterVM::RunVmProgram(FilterProgram& program) {
+bool FilterVM::RunVmProgram(FilterProgram& program, int32_t* stepsLeft) {
   EnsureMemory();
   for (int i = 0; i < 7; i++) regs[i] = program.initRegs[i];
 
   uint32_t globalSize = static_cast<uint32_t>(program.globalData.Size());
   if (globalSize > vm::GLOBAL_AREA_SIZE) globalSize = vm::GLOBAL_AREA_SIZE;
   if (globalSize != 0) CopyBytes(memory + vm::GLOBAL_BASE, program.globalData.Data(), globalSize);
-  uint32_t staticSize = static_cast<uint32_t>(program.staticData.Size());
+  const Array<uint8_t>& staticData =
+      program.sharedStaticData != nullptr ? *program.sharedStaticData : program.staticData;
+  uint32_t staticSize = static_cast<uint32_t>(staticData.Size());
   if (staticSize > vm::GLOBAL_AREA_SIZE - globalSize) staticSize = vm::GLOBAL_AREA_SIZE - globalSize;
-  if (staticSize != 0) CopyBytes(memory + vm::GLOBAL_BASE + globalSize, program.staticData.Data(), staticSize);
+  if (staticSize != 0) CopyBytes(memory + vm::GLOBAL_BASE + globalSize, staticData.Data(), staticSize);
 
   regs[7] = MEMORY_SIZE;
   flags = 0;
 
   VmCommand* list = program.sharedCommands != nullptr ? program.sharedCommands : program.commands.Data();
-  if (list != nullptr && program.commandCount != 0 && !ExecuteCommands(list, program.commandCount))
-    list[0].opcode = OP_RET;  // a runaway program stays disabled until the filters are reset
+  int32_t steps = stepsLeft != nullptr ? *stepsLeft : STEP_LIMIT;
+  bool finished = list == nullptr || program.commandCount == 0 || ExecuteCommands(list, program.commandCount, steps);
+  if (!finished) list[0].opcode = OP_RET;  // a runaway program stays disabled until the filters are reset
+  if (stepsLeft != nullptr) *stepsLeft = steps;
 
   uint32_t size = Load32(memory + vm::GLOBAL_BASE + vm::GLOBAL_BLOCK_LENGTH) & MEMORY_MASK;
   uint32_t pos = Load32(memory + vm::GLOBAL_BASE + vm::GLOBAL_BLOCK_POS) & MEMORY_MASK;
   if (pos + size >= MEMORY_SIZE) pos = size = 0;
   program.outputData = memory + pos;
   program.outputSize = size;
+  return finished;
 }
 
-bool FilterVM::ExecuteCommands(VmCommand* list, uint32_t count) {
+bool FilterVM::ExecuteCommands(VmCommand* list, uint32_t count, int32_t& steps) {
   uint8_t* const mem = memory;
-  int32_t steps = STEP_LIMIT;
   const VmCommand* command = list;
   for (;;) {
     const VmCommand& c = *command;

@@ -53,6 +53,8 @@ struct FilterProgram {
   uint32_t commandCount = 0;
   Array<uint8_t> globalData;               // copied to GLOBAL_BASE before a run
   Array<uint8_t> staticData;               // copied after the global data
+  // A pending run uses its stored program's static data in place of its own.
+  const Array<uint8_t>* sharedStaticData = nullptr;
   uint32_t initRegs[7] = {};
   uint8_t* outputData = nullptr;           // inside the machine's memory
   uint32_t outputSize = 0;
@@ -80,8 +82,10 @@ class FilterVM {
   // Parses bytecode into `program`. Code with a wrong check byte becomes a
   // lone ret, which leaves every block unchanged.
   void ParseProgram(const uint8_t* code, uint32_t length, FilterProgram& program);
-  // Runs the program and sets its outputData and outputSize.
-  void RunVmProgram(FilterProgram& program);
+  // Runs the program and sets its outputData and outputSize. `steps`, when
+  // given, holds the run's step limit (else STEP_LIMIT) and receives what is
+  // left of it. False when the program ran out of steps: it is disabled.
+  bool RunVmProgram(FilterProgram& program, int32_t* steps = nullptr);
   // Moves up to `size` bytes to memory[pos], never past the end of the work
   // memory; overlapping sources are allowed.
   void PlaceInMemory(uint32_t pos, const uint8_t* bytes, uint32_t size);
@@ -92,8 +96,8 @@ class FilterVM {
 
  private:
   void ReadOperand(CodeReader& code, VmOperand& op, bool byteMode);
-  // False when the step limit ran out.
-  bool ExecuteCommands(VmCommand* list, uint32_t count);
+  // False when the steps ran out; `steps` is counted down.
+  bool ExecuteCommands(VmCommand* list, uint32_t count, int32_t& steps);
 
   uint8_t* memory = nullptr;  // vm::MEMORY_SIZE + vm::MEMORY_SPARE bytes once allocated
   uint32_t regs[8] = {};  // R7 is the stack pointer

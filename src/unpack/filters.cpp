@@ -45,11 +45,37 @@ void DeleteFilterDef(FilterDef* def) {
 
 void FilterState::ResetFilters() {
   for (size_t i = 0; i < programs.Size(); i++) DeleteFilterDef(programs[i]);
-  for (size_t i = 0; i < pending.Size(); i++) DeleteFilterDef(pending[i]);
+  for (size_t i = 0; i < pending.Size(); i++) DeleteFilterDef(pending[i].def);
   programs.Clear();
   pending.Clear();
+  pendingCount = 0;
   lastLengths.Clear();
   lastProgram = 0;
+}
+
+void FilterState::StartEntry() {
+  entrySteps = 0;
+  stepsExhausted = false;
+}
+
+void FilterState::EmptySlot(size_t i) {
+  DeleteFilterDef(pending[i].def);
+  pending[i].def = nullptr;
+  pending[i].emptiedAt = definitions;
+  pendingCount--;
+}
+
+size_t FilterState::NextSlot(size_t i) const {
+  size_t next = i + 1;
+  while (next < pending.Size() && pending[next].def == nullptr && pending[next].emptiedAt != definitions) next++;
+  return next;
+}
+
+void FilterState::CompactPending() {
+  size_t used = 0;
+  for (size_t i = 0; i < pending.Size(); i++)
+    if (pending[i].def != nullptr) pending[used++] = pending[i];
+  pending.Resize(used);
 }
 
 bool FilterState::DefineFilter(uint32_t flags, const uint8_t* body, uint32_t length, uint32_t writePos,
@@ -78,17 +104,14 @@ bool FilterState::DefineFilter(uint32_t flags, const uint8_t* body, uint32_t len
   }
   FilterDef* stored = programs[number];
 
-  // Compact the pending list, keeping the order, and take the first free slot.
-  size_t used = 0;
-  for (size_t i = 0; i < pending.Size(); i++)
-    if (pending[i] != nullptr) pending[used++] = pending[i];
-  for (size_t i = used; i < pending.Size(); i++) pending[i] = nullptr;
+  // The new block goes after every waiting one; the slots emptied so far
+  // no longer separate blocks (see `pending`).
+  definitions++;
+  if (INPUT_DAMAGED(pendingCount >= MAX_PENDING)) return false;
+  if (pending.Size() - pendingCount > pendingCount + 32) CompactPending();
   FilterDef* def = NewFilterDef();
-  const size_t slot = used;
-  if (slot < pending.Size())
-    pending[slot] = def;
-  else
-    pending.Add(def);
+  pending.Add(PendingSlot{def, 0});
+  pendingCount++;
   def->execCount = stored->execCount;
 
   uint32_t start = r.ReadNumber();
@@ -128,8 +151,7 @@ bool FilterState::DefineFilter(uint32_t flags, const uint8_t* body, uint32_t len
     program.sharedCommands = stored->program.commands.Data();
     program.commandCount = stored->program.commandCount;
     const Array<uint8_t>& staticData = stored->program.staticData;
-    if (staticData.Size() >= 1 && staticData.Size() <= MAX_SHARED_STATIC)
-      program.staticData.Append(staticData.Data(), staticData.Size());
+    if (staticData.Size() >= 1 && staticData.Size() <= MAX_SHARED_STATIC) program.sharedStaticData = &staticData;
 
     program.globalData.Resize(vm::FIXED_GLOBALS);
     uint8_t* globals = program.globalData.Data();
@@ -143,6 +165,8 @@ bool FilterState::DefineFilter(uint32_t flags, const uint8_t* body, uint32_t len
       if (INPUT_DAMAGED(userSize > MAX_USER_DATA)) {
         ok = false;
       } else {
+        // A run sees no more than the global area; the rest is not kept.
+        if (userSize > vm::GLOBAL_AREA_SIZE - vm::FIXED_GLOBALS) userSize = vm::GLOBAL_AREA_SIZE - vm::FIXED_GLOBALS;
         program.globalData.Resize(vm::FIXED_GLOBALS + userSize);
         uint8_t* user = program.globalData.Data() + vm::FIXED_GLOBALS;
         for (uint32_t i = 0; i < userSize; i++) user[i] = r.ReadByte();
@@ -152,7 +176,8 @@ bool FilterState::DefineFilter(uint32_t flags, const uint8_t* body, uint32_t len
   if (!ok) {
     // The entry ends here; the block must not be run by a later write-out.
     DeleteFilterDef(def);
-    pending[slot] = nullptr;
+    pending.Resize(pending.Size() - 1);
+    pendingCount--;
     return false;
   }
 
@@ -164,7 +189,7 @@ bool FilterState::DefineFilter(uint32_t flags, const uint8_t* body, uint32_t len
   return true;
 }
 
-void FilterState::RunFilter(FilterDef* def, int64_t writtenBefore) {
+bool FilterState::RunFilter(FilterDef* def, int64_t writtenBefore) {
   const uint64_t written = static_cast<uint64_t>(writtenBefore);
   def->program.initRegs[6] = static_cast<uint32_t>(written);
   uint8_t* globals = def->program.globalData.Data();
@@ -172,15 +197,24 @@ void FilterState::RunFilter(FilterDef* def, int64_t writtenBefore) {
     Store32(globals + vm::GLOBAL_WRITTEN_LOW, static_cast<uint32_t>(written));
     Store32(globals + vm::GLOBAL_WRITTEN_HIGH, static_cast<uint32_t>(written >> 32));
   }
-  vm.RunVmProgram(def->program);
+  // The entry's budget as its output stands with this block.
+  const int64_t budget = ENTRY_BASE_STEPS + STEPS_PER_BYTE * (writtenBefore + def->blockLength) - entrySteps;
+  const int32_t limit = budget < FilterVM::STEP_LIMIT ? static_cast<int32_t>(budget) : FilterVM::STEP_LIMIT;
+  if (INPUT_DAMAGED(limit <= 0)) return false;
+  int32_t steps = limit;
+  bool finished = vm.RunVmProgram(def->program, &steps);
+  entrySteps += limit - steps;
+  // Running out of a whole run's limit only disables the program.
+  return !INPUT_DAMAGED(!finished && limit < FilterVM::STEP_LIMIT);
 }
 
 uint32_t FilterState::FlushWithFilters(WindowOutput& output, uint32_t flushedPos, uint32_t writePos) {
+  if (stepsExhausted) return flushedPos;
   const uint8_t* const window = output.Window();
   uint32_t border = flushedPos;
   uint32_t avail = (writePos - border) & WINDOW_MASK;
   for (size_t i = 0; i < pending.Size(); i++) {
-    FilterDef* def = pending[i];
+    FilterDef* def = pending[i].def;
     if (def == nullptr) continue;
     if (def->skipOnce) {
       def->skipOnce = false;
@@ -197,7 +231,7 @@ uint32_t FilterState::FlushWithFilters(WindowOutput& output, uint32_t flushedPos
     if (def->blockLength > avail) {
       // Not complete: everything from here on waits for more data.
       for (size_t j = i; j < pending.Size(); j++)
-        if (pending[j] != nullptr) pending[j]->skipOnce = false;
+        if (pending[j].def != nullptr) pending[j].def->skipOnce = false;
       return border;
     }
 
@@ -210,22 +244,23 @@ uint32_t FilterState::FlushWithFilters(WindowOutput& output, uint32_t flushedPos
       vm.PlaceInMemory(0, window + start, first);
       vm.PlaceInMemory(first, window, end);
     }
-    RunFilter(def, output.Done());
+    // Out of steps: nothing from this block on is written.
+    stepsExhausted = !RunFilter(def, output.Done());
+    if (stepsExhausted) return border;
     uint8_t* out = def->program.outputData;
     uint32_t size = def->program.outputSize;
-    DeleteFilterDef(def);
-    pending[i] = nullptr;
+    EmptySlot(i);
 
-    while (i + 1 < pending.Size()) {
-      FilterDef* next = pending[i + 1];
+    for (size_t n = NextSlot(i); n < pending.Size(); n = NextSlot(i)) {
+      FilterDef* next = pending[n].def;
       if (next == nullptr || next->blockStart != start || next->blockLength != size || next->skipOnce) break;
       vm.PlaceInMemory(0, out, size);
-      RunFilter(next, output.Done());
+      stepsExhausted = !RunFilter(next, output.Done());
+      if (stepsExhausted) return border;
       out = next->program.outputData;
       size = next->program.outputSize;
-      DeleteFilterDef(next);
-      pending[i + 1] = nullptr;
-      i++;
+      EmptySlot(n);
+      i = n;
     }
 
     output.WriteFiltered(out, size);

@@ -353,6 +353,7 @@ void LzDecoder::ResetState(bool solid) {
 void LzDecoder::DecodeEntry(int version, bool solid, int64_t unpackedSize) {
   if (version != 29 && version != 36) return;
   output.StartEntry(unpackedSize);
+  filters.StartEntry();
   ResetState(solid);
   if (!RefillInput()) return;
   if ((!solid || !tablesValid) && !ReadCodeTables()) return;
@@ -377,7 +378,7 @@ LzDecoder::Outcome LzDecoder::PrepareStep() {
   if (input.bytePos > safeLimit && !RefillInput()) return Outcome::Stop;
   if (((flushedPos - writePos) & WINDOW_MASK) < FLUSH_MARGIN && flushedPos != writePos) {
     Flush();
-    if (INPUT_DAMAGED(output.Overrun())) return Outcome::Overrun;
+    if (INPUT_DAMAGED(output.Overrun() || filters.StepsExhausted())) return Outcome::Overrun;
   }
   return Outcome::Continue;
 }

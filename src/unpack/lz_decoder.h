@@ -48,7 +48,7 @@ class LzDecoder {
     Continue,    // go on
     ModeChanged, // a block header switched between LZ and PPM
     Stop,        // the entry ends (normally or on damage): final flush
-    Overrun,     // more output than the entry's size: end without the final flush
+    Overrun,     // more output than the entry's size, or the filters' steps ran out: end without the final flush
   };
 
   void ResetState(bool solid);

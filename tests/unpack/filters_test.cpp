@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "crypt/crc32.h"
 #include "unpack/filter_code.h"
 #include "unpack/lz_format.h"
 #include "unpack/unpack_io.h"
@@ -76,7 +77,7 @@ struct Stage {
   }
   size_t PendingRecords() {
     size_t n = 0;
-    for (size_t i = 0; i < filters.pending.Size(); i++) n += filters.pending[i] != nullptr;
+    for (size_t i = 0; i < filters.pending.Size(); i++) n += filters.pending[i].def != nullptr;
     return n;
   }
 };
@@ -233,10 +234,127 @@ TEST(Filters, AStartBeyondTheFreeWindowIsPassedOverOnce) {
   d.Put("abcd");  // 4 bytes not written yet: 0x3FFFFC bytes of the window are free
   ASSERT_TRUE(d.Define(LENGTH, BodyBits().Number(0x3FFFFC).Number(4).Number(static_cast<uint32_t>(add.size())).Bytes(add)));
   ASSERT_EQ(d.PendingRecords(), 1u);
-  EXPECT_TRUE(d.filters.pending[0]->skipOnce);
+  EXPECT_TRUE(d.filters.pending[0].def->skipOnce);
   d.Flush();
   EXPECT_EQ(d.Written(), "abcd");  // the block at position 0 is a later one's
-  EXPECT_FALSE(d.filters.pending[0]->skipOnce);
+  EXPECT_FALSE(d.filters.pending[0].def->skipOnce);
+}
+
+TEST(Filters, OnlyNeighboursInTheCompactedListAreChained) {
+  // D waits for its bytes while X, defined after it, is written: X's slot
+  // separates D from N until the next definition compacts the list.
+  Bytes add = AddToEveryByte(1), flip = FlipCase();
+  for (bool definitionBetween : {false, true}) {
+    SCOPED_TRACE(definitionBetween);
+    Stage d(12);
+    ASSERT_TRUE(d.Define(LENGTH, BodyBits().Number(8).Number(4).Number(static_cast<uint32_t>(add.size())).Bytes(add)));
+    ASSERT_TRUE(d.Define(0, BodyBits().Number(0)));  // X: the same program at 0
+    ASSERT_TRUE(d.Define(NUMBER | LENGTH,
+                         BodyBits().Number(2).Number(8).Number(4).Number(static_cast<uint32_t>(flip.size())).Bytes(flip)));
+    d.Put("abcd");
+    d.Flush();
+    EXPECT_EQ(d.Written(), "bcde");
+    if (definitionBetween) {
+      ASSERT_TRUE(d.Define(NUMBER, BodyBits().Number(1).Number(1000)));
+    }
+    d.Put("efghijkl");
+    d.Flush();
+    EXPECT_EQ(d.Written(), definitionBetween ? "bcdeefghJKLM" : "bcdeefghjklm");
+  }
+}
+
+TEST(Filters, WaitingBlocksAreCapped) {
+  Stage d(4);
+  Bytes add = AddToEveryByte(1);
+  ASSERT_TRUE(d.Define(LENGTH, BodyBits().Number(0).Number(4).Number(static_cast<uint32_t>(add.size())).Bytes(add)));
+  for (uint32_t i = 1; i < FilterState::MAX_PENDING; i++) ASSERT_TRUE(d.Define(0, BodyBits().Number(0)));
+  EXPECT_FALSE(d.Define(0, BodyBits().Number(0)));
+  EXPECT_EQ(d.PendingRecords(), FilterState::MAX_PENDING);
+  // All of them filter the same block, one after the other; then there is
+  // room again.
+  d.Put("abcd");
+  d.Flush();
+  EXPECT_EQ(d.Written(), "abcd");  // 8192 times plus one
+  EXPECT_EQ(d.PendingRecords(), 0u);
+  EXPECT_TRUE(d.Define(0, BodyBits().Number(0)));
+}
+
+TEST(Filters, UserDataBeyondTheGlobalAreaIsNotKept) {
+  Stage d(4);
+  Bytes add = AddToEveryByte(1);
+  ASSERT_TRUE(d.Define(LENGTH | USER_DATA, BodyBits()
+                                               .Number(0)
+                                               .Number(4)
+                                               .Number(static_cast<uint32_t>(add.size()))
+                                               .Bytes(add)
+                                               .Number(0xFFFF)));
+  EXPECT_EQ(d.filters.pending[0].def->program.globalData.Size(), vm::GLOBAL_AREA_SIZE);
+}
+
+// Loops for ever.
+Bytes Loop() {
+  Code c;
+  c.Op(JMP).J(0);
+  return c.Finish();
+}
+
+TEST(Filters, LoopingProgramsEndTheEntryOnceItsStepsAreSpent) {
+  // Each program runs to the machine's limit and is disabled; the entry may
+  // spend about one such run, so the second program ends it as damaged.
+  Stage d(12);
+  Bytes loop = Loop();
+  for (uint32_t k = 0; k < 3; k++) {
+    ASSERT_TRUE(d.Define(NUMBER | LENGTH, BodyBits()
+                                              .Number(k + 1)
+                                              .Number(0)
+                                              .Number(4)
+                                              .Number(static_cast<uint32_t>(loop.size()))
+                                              .Bytes(loop)));
+    d.Put("abcd");
+  }
+  d.Flush();
+  EXPECT_TRUE(d.filters.StepsExhausted());
+  EXPECT_EQ(d.Written(), "abcd");
+  d.Flush();
+  EXPECT_EQ(d.Written(), "abcd");  // nothing more of this entry
+  // The next entry has its own budget.
+  d.filters.ResetFilters();
+  d.filters.StartEntry();
+  d.output.StartEntry(4);
+  d.Put("efgh");
+  d.Flush();
+  EXPECT_FALSE(d.filters.StepsExhausted());
+}
+
+TEST(Filters, ABusyProgramOnALargeEntryKeepsItsSteps) {
+  // Nine steps a byte over 24 blocks: 42 million steps, more than one run
+  // may take, well within what the entry's output earns.
+  Code c;
+  c.Op(MOV).R(0).I(0);             // 0
+  c.Op(CMP).R(0).R(4);             // 1
+  c.Op(JAE).J(9);                  // 2
+  c.Op(ADD, true).M(0).I(1);       // 3
+  c.Op(XOR).R(1).R(1);             // 4
+  c.Op(INC).R(2);                  // 5
+  c.Op(DEC).R(2);                  // 6
+  c.Op(INC).R(0);                  // 7
+  c.Op(JMP).J(1);                  // 8
+  Bytes busy = c.Finish();
+  constexpr uint32_t BLOCK = 0x30000, BLOCKS = 24;
+  Stage d(int64_t{BLOCK} * BLOCKS);
+  Bytes data(BLOCK, 'a');
+  for (uint32_t k = 0; k < BLOCKS; k++) {
+    if (k == 0)
+      ASSERT_TRUE(d.Define(LENGTH, BodyBits().Number(0).Number(BLOCK).Number(static_cast<uint32_t>(busy.size())).Bytes(busy)));
+    else
+      ASSERT_TRUE(d.Define(0, BodyBits().Number(0)));
+    d.Put(data);
+    d.Flush();
+  }
+  EXPECT_FALSE(d.filters.StepsExhausted());
+  EXPECT_EQ(d.output.Done(), int64_t{BLOCK} * BLOCKS);
+  Bytes filtered(size_t{BLOCK} * BLOCKS, 'b');
+  EXPECT_EQ(d.io.UnpackedCrc(), Crc32::Of(filtered.data(), filtered.size()));
 }
 
 TEST(Filters, AProgramWithABadCheckByteLeavesItsBlockAlone) {
