@@ -21,6 +21,9 @@ namespace {
 constexpr size_t NAME_WORK_SIZE = 4096;
 // How many blocks a search reads between two checks for a cancel.
 constexpr int BLOCKS_PER_POLL = 128;
+// No file reaches this far; below it, the fill and salt of an encrypted
+// header can still be added without overflow.
+constexpr uint64_t MAX_BLOCK_OFFSET = INT64_MAX - 0x10000;
 
 // The module searches its own file for the signature, so the signature must
 // not stand in its image as one piece: the first byte is compared apart from
@@ -243,6 +246,7 @@ int ArchiveReader::ReadBlockHeader() {
   else
     raw.Fetch(prefix.headerSize - PREFIX_SIZE);
   followingBlockOffset = currentBlockOffset + prefix.headerSize;
+  const int64_t headerEnd = followingBlockOffset;
 
   // A decrypted header that fails its CRC is rejected before anything is
   // taken from it: with a wrong password its fields are noise, and a name
@@ -280,9 +284,11 @@ int ArchiveReader::ReadBlockHeader() {
   computedHeaderCrc = raw.Crc(false);
   lastBlockType = prefix.blockType;
   // The fill bytes up to a whole block and the salt belong to the block.
-  if (encrypted) followingBlockOffset += static_cast<int64_t>(raw.FileBytes() - raw.Held()) + SALT_SIZE;
+  if (encrypted && followingBlockOffset >= 0)
+    followingBlockOffset += static_cast<int64_t>(raw.FileBytes() - raw.Held()) + SALT_SIZE;
 
-  if (INPUT_DAMAGED(followingBlockOffset <= currentBlockOffset)) {
+  // Reading on from inside this block would take its own bytes for blocks.
+  if (INPUT_DAMAGED(followingBlockOffset < headerEnd)) {
     ReportCorruptHeader("???");
     ErrorReporter::RecordExitCode(EXIT_CRC);
     return 0;
@@ -391,10 +397,12 @@ void ArchiveReader::ReadEntryFields(RawHeader& raw, EntryHeader& entry) {
     }
   }
 
-  // Unsigned: a hostile size must not overflow a signed offset; a result
-  // that does not lie after the block is rejected by the caller.
-  followingBlockOffset = static_cast<int64_t>(static_cast<uint64_t>(followingBlockOffset) +
-                                              entry.fullPackedSize);
+  // A size that carries the offset past any file (or around 2^64) makes it
+  // -1, which the caller rejects as not lying after the block.
+  const uint64_t following = static_cast<uint64_t>(followingBlockOffset) + entry.fullPackedSize;
+  followingBlockOffset = following < entry.fullPackedSize || following > MAX_BLOCK_OFFSET
+                             ? -1
+                             : static_cast<int64_t>(following);
 
   uint16_t crc = raw.Crc((entry.flags & ENTRY_PARTIAL_CRC) != 0);
   if (INPUT_DAMAGED(crc != entry.storedCrc)) {

@@ -66,8 +66,7 @@ bool DiskFile::OpenOrReport(const char* ansi, const wchar* wide) {
 }
 
 bool DiskFile::Create(const char* ansi, const wchar* wide) {
-  handle = DiskFileOs::Create(ansi, wide);
-  createdHere = true;
+  handle = DiskFileOs::Create(ansi, wide, &createdHere);
   RecordNames(ansi, wide);
   if (handle == INVALID_FILE) return false;
   Register(this);
@@ -158,8 +157,11 @@ uint8_t DiskFile::ReadByte() {
 }
 
 void DiskFile::SetLengthAndRewind(int64_t length) {
-  if (DiskFileOs::Seek(handle, length, SEEK_FROM_BEGIN) && DiskFileOs::SetEnd(handle))
+  // A size the file system refuses still leaves the position at the start.
+  if (DiskFileOs::Seek(handle, length, SEEK_FROM_BEGIN)) {
+    DiskFileOs::SetEnd(handle);
     Seek(0, SEEK_FROM_BEGIN);
+  }
 }
 
 bool DiskFile::Truncate() { return DiskFileOs::SetEnd(handle); }

@@ -14,11 +14,14 @@ class DiskFile {
   DiskFile() = default;
   DiskFile(const DiskFile&) = delete;
   DiskFile& operator=(const DiskFile&) = delete;
-  // An output file destroyed while still open is deleted: its extraction did not finish.
+  // An output file destroyed while still open is deleted when this object
+  // made it: its extraction did not finish.
   virtual ~DiskFile();
 
   bool Open(const char* ansi, const wchar* wide, bool update, bool shareWrite);
   bool OpenOrReport(const char* ansi, const wchar* wide);
+  // Creates the file, or empties the one there; a link in the way is
+  // replaced, never written through.
   bool Create(const char* ansi, const wchar* wide);
   bool CreateOrReport(const char* ansi, const wchar* wide);
   // Writes go to the process's standard output, which is neither registered
@@ -42,11 +45,12 @@ class DiskFile {
   bool IsDevice();
   bool IsOpen() const { return handle != INVALID_FILE; }
 
-  // Closes every registered file; deletes those it created. True when all closed.
+  // Closes every registered file; deletes the outputs that Create made (never
+  // a file or node that was there before). True when all closed.
   static bool CloseAll();
 
   intptr_t handle = INVALID_FILE;
-  bool createdHere = false;
+  bool createdHere = false;  // Create made the file: nothing was at its name
   bool reportErrors = true;
   char name[NAME_SIZE] = {};
   wchar wideName[NAME_SIZE] = {};
@@ -74,7 +78,8 @@ class PositionKeeper {
 // The system calls behind DiskFile (disk_file_posix.cpp, disk_file_win32.cpp).
 namespace DiskFileOs {
 intptr_t Open(const char* ansi, const wchar* wide, bool update, bool shareWrite);
-intptr_t Create(const char* ansi, const wchar* wide);
+// Sets *created when nothing was at the name before.
+intptr_t Create(const char* ansi, const wchar* wide, bool* created);
 intptr_t StandardOutput();
 bool Close(intptr_t handle);
 // Bytes read, or -1.

@@ -39,15 +39,28 @@ intptr_t DiskFileOs::Open(const char* ansi, const wchar* wide, bool update, bool
   return fd;
 }
 
-intptr_t DiskFileOs::Create(const char* ansi, const wchar* wide) {
+intptr_t DiskFileOs::Create(const char* ansi, const wchar* wide, bool* created) {
   char path[4 * NAME_SIZE];
   if (!NativeName(ansi, wide, path, sizeof(path))) return INVALID_FILE;
   if (!NameFitsWindows(path)) {
     errno = EINVAL;  // the reason a caller may show
     return INVALID_FILE;
   }
-  int fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  return fd < 0 ? INVALID_FILE : fd;
+  *created = false;
+  for (int attempt = 0; attempt < 2; attempt++) {
+    int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      *created = true;
+      return fd;
+    }
+    if (errno != EEXIST) return INVALID_FILE;
+    fd = open(path, O_RDWR | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 || errno != ELOOP) return fd < 0 ? INVALID_FILE : fd;
+    // A link: the caller replaces what is at the name, so the link goes,
+    // and whatever it points to stays as it is.
+    if (unlink(path) != 0) return INVALID_FILE;
+  }
+  return INVALID_FILE;
 }
 
 intptr_t DiskFileOs::StandardOutput() { return STDOUT_FILENO; }

@@ -37,9 +37,18 @@ intptr_t DiskFileOs::Open(const char* ansi, const wchar* wide, bool update, bool
                     FILE_FLAG_SEQUENTIAL_SCAN);
 }
 
-intptr_t DiskFileOs::Create(const char* ansi, const wchar* wide) {
+intptr_t DiskFileOs::Create(const char* ansi, const wchar* wide, bool* created) {
+  *created = false;
   if ((ansi == nullptr || ansi[0] == 0) && !UseWide(wide)) return INVALID_FILE;
-  return CreateWith(ansi, wide, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, 0);
+  // A file link is replaced rather than written through.
+  const wchar_t* w = reinterpret_cast<const wchar_t*>(wide);
+  DWORD attributes = UseWide(wide) ? GetFileAttributesW(w) : GetFileAttributesA(ansi);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && !(UseWide(wide) ? DeleteFileW(w) : DeleteFileA(ansi)))
+    return INVALID_FILE;
+  intptr_t h = CreateWith(ansi, wide, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, 0);
+  *created = h != INVALID_FILE && GetLastError() != ERROR_ALREADY_EXISTS;
+  return h;
 }
 
 bool DiskFileOs::Close(intptr_t handle) { return CloseHandle(H(handle)) != 0; }

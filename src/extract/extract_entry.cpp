@@ -16,7 +16,6 @@ namespace {
 
 // Large outputs get their final length before writing, unless the ratio is
 // implausible (a damaged header must not make us allocate terabytes).
-constexpr uint64_t MAX_PLAUSIBLE_RATIO = 2048;
 constexpr uint64_t PREALLOCATE_LIMIT = 100000000;
 
 bool IsDecodableVersion(uint8_t version) { return version == 29 || version == 36; }
@@ -179,15 +178,18 @@ bool Extractor::DecodeData(ArchiveReader& reader, const EntryHeader& entry, Disk
   pipe.SetDecryption((entry.flags & ENTRY_ENCRYPTED) != 0 ? entry.unpackVersion : 0, password,
                      (entry.flags & ENTRY_SALT) != 0 ? entry.salt : nullptr, entry.unpackVersion >= 36);
   pipe.SetOutput(output, output != nullptr, !decodeOnly);
+  // The CRC covers only the bytes decoded: data that ends early can match it.
+  bool complete = true;
   if ((entry.flags & ENTRY_CONTINUED_FROM_PREVIOUS) == 0) {
     if (entry.method == METHOD_STORE)
       pipe.CopyStored(static_cast<int64_t>(entry.fullUnpackedSize));
     else
       decoder->DecodeEntry(entry.unpackVersion, (entry.flags & ENTRY_SOLID) != 0,
                            static_cast<int64_t>(entry.fullUnpackedSize));
+    complete = pipe.UnpackedWritten() == entry.fullUnpackedSize;
   }
   if (reader.IsOpen()) reader.MoveToNextBlock();
-  return decodeOnly || pipe.UnpackedCrc() == entry.dataCrc;
+  return decodeOnly || (complete && pipe.UnpackedCrc() == entry.dataCrc);
 }
 
 void Extractor::FinishOutput(const ExtractCommand& command, const EntryHeader& entry, uint32_t unixMode,

@@ -31,15 +31,30 @@ bool ReadSubBlockData(ArchiveReader& reader, Array<uint8_t>* out, DiskFile* file
     pipe.SetDecryption(header.unpackVersion, reader.password, (header.flags & ENTRY_SALT) != 0 ? header.salt : nullptr,
                        header.unpackVersion >= 36);
   pipe.SetOutput(file, true, true);
+  bool intact = true;
   if (file == nullptr) {
-    out->Resize(header.unpackedSize);
-    pipe.SetMemoryOutput(out->Data(), header.unpackedSize);
+    // Memory for what the data can hold, not for what the header claims.
+    uint64_t packed = header.packedSize;
+    if ((header.flags & ENTRY_CONTINUES_IN_NEXT) == 0) {
+      int64_t left = reader.Length() - reader.Tell();
+      if (left < 0) left = 0;
+      if (packed > static_cast<uint64_t>(left)) packed = static_cast<uint64_t>(left);
+    }
+    intact = header.unpackedSize <= packed * (header.method == METHOD_STORE ? 1 : MAX_PLAUSIBLE_RATIO);
+    if (intact) {
+      out->Resize(header.unpackedSize);
+      pipe.SetMemoryOutput(out->Data(), header.unpackedSize);
+    }
   }
-  if (header.method == METHOD_STORE)
-    pipe.CopyStored(header.unpackedSize);
-  else
-    decoder.DecodeEntry(header.unpackVersion, false, header.unpackedSize);
-  if (pipe.UnpackedCrc() != header.dataCrc) {
+  if (intact) {
+    if (header.method == METHOD_STORE)
+      pipe.CopyStored(header.unpackedSize);
+    else
+      decoder.DecodeEntry(header.unpackVersion, false, header.unpackedSize);
+    // The CRC covers only the bytes decoded: data that ends early can match it.
+    intact = pipe.UnpackedCrc() == header.dataCrc && pipe.UnpackedWritten() == header.unpackedSize;
+  }
+  if (!intact) {
     Report::ReportError(Report::LoadText(STR_SUBBLOCK_CRC_FAILED), header.name);
     ErrorReporter::RecordExitCode(EXIT_CRC);
     if (out != nullptr) out->Reset();

@@ -8,6 +8,10 @@
 #include "archive/archive_reader.h"
 #include "crypt/aes_decryptor.h"
 
+// No real stream unpacks to more than this many times its packed size: a
+// larger declared size comes from a damaged header.
+constexpr uint64_t MAX_PLAUSIBLE_RATIO = 2048;
+
 class UnpackIO {
  public:
   UnpackIO() = default;

@@ -282,13 +282,23 @@ TEST_F(ReaderTest, TruncationAndCorruptSizes) {
 }
 
 TEST_F(ReaderTest, NextBlockMustLieAfterTheCurrentOne) {
-  // A packed size that wraps the offset around to before the block.
-  Bytes header = FileFields(0x0100, 0xFFFFFF00, 0, 1).u32(0xFFFFFFFF).u32(0).text("w").seal();
-  Open(Archive({header}));
-  ASSERT_TRUE(reader.DetectArchive(false));
-  EXPECT_EQ(reader.ReadBlockHeader(), 0);
-  EXPECT_EQ(ErrorReporter::ExitCode(), 3);
-  EXPECT_TRUE(scripted.HasLine("The file \"???\" header is corrupt"));
+  // Packed sizes that wrap the offset around: to before the block, and into
+  // the block's own header (41 bytes), where reading on would find the
+  // header's bytes as blocks again and again.
+  for (uint32_t low : {0xFFFFFF00u, 0xFFFFFFDCu}) {
+    SCOPED_TRACE(low);
+    scripted.Clear();
+    ErrorReporter::Reset();
+    ArchiveReader r;
+    Bytes header = FileFields(0x0100, low, 0, 1).u32(0xFFFFFFFF).u32(0).text("w").seal();
+    ASSERT_EQ(header.size(), 41u);
+    WriteFileBytes(dir / "t.quv", Archive({header}));
+    ASSERT_TRUE(r.Open((dir / "t.quv").c_str(), nullptr, false, false));
+    ASSERT_TRUE(r.DetectArchive(false));
+    EXPECT_EQ(r.ReadBlockHeader(), 0);
+    EXPECT_EQ(ErrorReporter::ExitCode(), 3);
+    EXPECT_TRUE(scripted.HasLine("The file \"???\" header is corrupt")) << scripted.Log();
+  }
 }
 
 TEST_F(ReaderTest, SignatureSearchWindow) {

@@ -1,6 +1,9 @@
 #include "archive/disk_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "archive/error_reporter.h"
 #include "scripted_report.h"
@@ -94,6 +97,58 @@ TEST_F(DiskFileTest, CloseAllDeletesOutputsAndClosesInputs) {
   EXPECT_FALSE(out.IsOpen());
   EXPECT_FALSE(FileExists(dir / "out"));
   EXPECT_TRUE(FileExists(dir / "hundred"));
+}
+
+TEST_F(DiskFileTest, CloseAllKeepsWhatExistedBefore) {
+  // Only what the run made goes: never a node that was there, such as a
+  // FIFO or a file that was being overwritten.
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  WriteFileBytes(dir / "old", BytesOf("old"));
+  DiskFile fifo, old, fresh;
+  ASSERT_TRUE(fifo.Create((dir / "fifo").c_str(), nullptr));
+  ASSERT_TRUE(old.Create((dir / "old").c_str(), nullptr));
+  ASSERT_TRUE(fresh.Create((dir / "fresh").c_str(), nullptr));
+  EXPECT_TRUE(DiskFile::CloseAll());
+  struct stat info;
+  EXPECT_TRUE(lstat((dir / "fifo").c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
+  EXPECT_TRUE(FileExists(dir / "old"));
+  EXPECT_FALSE(FileExists(dir / "fresh"));
+}
+
+TEST_F(DiskFileTest, CreateReplacesALinkInsteadOfWritingThroughIt) {
+  WriteFileBytes(dir / "target", BytesOf("target"));
+  ASSERT_EQ(symlink((dir / "target").c_str(), (dir / "link").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str()), 0);
+  for (const char* name : {"link", "dangling"}) {
+    DiskFile f;
+    ASSERT_TRUE(f.Create((dir / name).c_str(), nullptr)) << name;
+    f.Write("new", 3);
+    f.Close();
+    struct stat info;
+    EXPECT_TRUE(lstat((dir / name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) << name;
+    EXPECT_EQ(ReadFileBytes(dir / name), BytesOf("new"));
+  }
+  EXPECT_EQ(ReadFileBytes(dir / "target"), BytesOf("target"));
+  EXPECT_FALSE(FileExists(dir / "nowhere"));
+}
+
+TEST_F(DiskFileTest, FailedPresizingRewinds) {
+  // A size the file system refuses (here a file size limit; FAT32 and a
+  // nearly full disk do the same) must not leave the position behind.
+  DiskFile f;
+  ASSERT_TRUE(f.Create((dir / "sized").c_str(), nullptr));
+  rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 1 << 20;
+  auto handler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  f.SetLengthAndRewind(10 << 20);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, handler);
+  EXPECT_EQ(f.Tell(), 0);
+  f.Write("data", 4);
+  EXPECT_EQ(f.Length(), 4);
 }
 
 TEST_F(DiskFileTest, A257thFileIsNotInTheTable) {

@@ -9,12 +9,13 @@
 
 namespace {
 
-Bytes CommentBlock(const Bytes& text, uint32_t attributes, bool badCrc = false) {
+Bytes CommentBlock(const Bytes& text, uint32_t attributes, bool badCrc = false, int64_t declaredSize = -1) {
   EntryFields fields;
   fields.blockType = BLOCK_SUB;
   fields.name = "CMT";
   fields.attributes = attributes;
   fields.packedSize = fields.unpackedSize = text.size();
+  if (declaredSize >= 0) fields.unpackedSize = static_cast<uint64_t>(declaredSize);
   fields.dataCrc = Crc32::Of(text.data(), text.size()) ^ (badCrc ? 1u : 0u);
   Bytes b = HeaderWriter::Entry(fields);
   Append(b, text);
@@ -72,6 +73,17 @@ TEST_F(CommentTest, DamagedCommentSetsThreeSilently) {
   EXPECT_EQ(Comment({CommentBlock(BytesOf("damaged"), 0, true)}), "<none>");
   EXPECT_EQ(ErrorReporter::ExitCode(), 3);
   EXPECT_TRUE(scripted.lines.empty());
+}
+
+TEST_F(CommentTest, DeclaredSizeBeyondTheDataIsDamaged) {
+  // The CRC matches the bytes there are; the rest would be whatever the
+  // buffer held, and 4 GB would be asked for before decoding.
+  for (int64_t declared : {int64_t{20}, int64_t{0xFFFFFFF0}}) {
+    SCOPED_TRACE(declared);
+    ErrorReporter::Reset();
+    EXPECT_EQ(Comment({CommentBlock(BytesOf("Ten bytes!"), 0, false, declared)}), "<none>");
+    EXPECT_EQ(ErrorReporter::ExitCode(), 3);
+  }
 }
 
 TEST_F(CommentTest, OldStyleCommentIsIgnored) {

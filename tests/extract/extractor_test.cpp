@@ -21,6 +21,7 @@ struct Entry {
   std::u16string wide;
   uint32_t attributes = ATTR_ARCHIVE;
   bool badCrc = false;
+  int64_t declaredSize = -1;  // the unpacked size in the header, when not the data's
 };
 
 Bytes StoredEntry(const Entry& e) {
@@ -33,6 +34,7 @@ Bytes StoredEntry(const Entry& e) {
     fields.unicodeForm = UnicodeForm::Encoded;
   }
   fields.packedSize = fields.unpackedSize = e.data.size();
+  if (e.declaredSize >= 0) fields.unpackedSize = static_cast<uint64_t>(e.declaredSize);
   fields.dataCrc = Crc32::Of(e.data.data(), e.data.size()) ^ (e.badCrc ? 1 : 0);
   fields.dosTime = 0x30F15A3D;
   Bytes b = HeaderWriter::Entry(fields);
@@ -134,6 +136,17 @@ TEST_F(ExtractTest, DamagedDataIsReportedAndRemoved) {
   EXPECT_EQ(code, 3);
   EXPECT_TRUE(scripted.HasLine("CRC failed in bad.txt")) << scripted.Log();
   EXPECT_FALSE(FileExists(dir / "dest/bad.txt"));
+  EXPECT_TRUE(FileExists(dir / "dest/good.txt"));
+}
+
+TEST_F(ExtractTest, DataShorterThanDeclaredIsDamaged) {
+  // The CRC covers the bytes there are; the declared size must be reached too.
+  Entry shortData{"short.txt", std::string(6000, 'x')};
+  shortData.declaredSize = 10000000;
+  int code = Extract(ArchiveOf({shortData, {"good.txt", "good"}}));
+  EXPECT_EQ(code, 3);
+  EXPECT_TRUE(scripted.HasLine("CRC failed in short.txt")) << scripted.Log();
+  EXPECT_FALSE(FileExists(dir / "dest/short.txt"));
   EXPECT_TRUE(FileExists(dir / "dest/good.txt"));
 }
 
