@@ -33,14 +33,15 @@ bool ReadSubBlockData(ArchiveReader& reader, Array<uint8_t>* out, DiskFile* file
   pipe.SetOutput(file, true, true);
   bool intact = true;
   if (file == nullptr) {
-    // Memory for what the data can hold, not for what the header claims.
+    // Memory for what the data can hold, not for what the header claims:
+    // this volume's part lies in this file, and stored data that ends here
+    // holds no more than its packed size.
     uint64_t packed = header.packedSize;
-    if ((header.flags & ENTRY_CONTINUES_IN_NEXT) == 0) {
-      int64_t left = reader.Length() - reader.Tell();
-      if (left < 0) left = 0;
-      if (packed > static_cast<uint64_t>(left)) packed = static_cast<uint64_t>(left);
-    }
-    intact = header.unpackedSize <= packed * (header.method == METHOD_STORE ? 1 : MAX_PLAUSIBLE_RATIO);
+    int64_t left = reader.Length() - reader.Tell();
+    if (left < 0) left = 0;
+    if (packed > static_cast<uint64_t>(left)) packed = static_cast<uint64_t>(left);
+    bool storedWhole = header.method == METHOD_STORE && (header.flags & ENTRY_CONTINUES_IN_NEXT) == 0;
+    intact = header.unpackedSize <= packed * (storedWhole ? 1 : MAX_PLAUSIBLE_RATIO);
     if (intact) {
       out->Resize(header.unpackedSize);
       pipe.SetMemoryOutput(out->Data(), header.unpackedSize);
