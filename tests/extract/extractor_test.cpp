@@ -119,13 +119,14 @@ TEST_F(ExtractTest, DotDotFolderEntriesDoNotTouchTheParent) {
   // Both name forms: the ANSI ".." and a Unicode name that is exactly "..".
   struct stat before, after;
   chmod((dir / "dest").c_str(), 0755);
-  stat(dir.Path().c_str(), &before);
   stat((dir / "dest").c_str(), &before);
   Entry ansi{"..", "", ENTRY_FOLDER, u"", ATTR_DIRECTORY | ATTR_READONLY};
   Entry wide{"x", "", ENTRY_FOLDER, u"..", ATTR_DIRECTORY | ATTR_READONLY};
   Extract(ArchiveOf({ansi, wide, {"ok.txt", "ok"}}));
   stat((dir / "dest").c_str(), &after);
-  EXPECT_EQ(after.st_mtime, before.st_mtime);
+  // Writing ok.txt moves the folder's time forward; the entries' 2004 time
+  // would move it back.
+  EXPECT_GE(after.st_mtime, before.st_mtime);
   EXPECT_EQ(after.st_mode, before.st_mode);
   EXPECT_TRUE(Outside().empty());
   EXPECT_TRUE(FileExists(dir / "dest/ok.txt"));
