@@ -7,6 +7,7 @@
 
 #include "archive/error_reporter.h"
 #include "cli/commands.h"
+#include "extract/ntfs_extras.h"
 #include "pack/archive_builder.h"
 #include "pack/script_check.h"
 #include "pack/translation_block.h"
@@ -118,7 +119,7 @@ int AddCommand(int argc, char** argv) {
   bool overwrite = false, sfx = false, strict = false, switchesEnded = false;
   int solid = -1;  // -1: the default of the archive kind
   bool askPassword = false;
-  std::string module, commentFile, langFile;
+  std::string module, commentFile, langFile, securityFile;
   std::vector<std::string> positional;
   for (int i = 0; i < argc; i++) {
     const char* a = argv[i];
@@ -170,6 +171,13 @@ int AddCommand(int argc, char** argv) {
     } else if (strncmp(a, "-v", 2) == 0 && a[2] != 0) {
       options.volumes.volumeSize = ParseVolumeSize(a + 2);
       if (options.volumes.volumeSize == 0) return UsageError("a", "-v takes a size such as -v100k, -v10m or -v1g", a);
+    } else if (strcmp(a, "--streams") == 0) {
+      options.streams = true;
+    } else if (strncmp(a, "--security=", 11) == 0) {
+      securityFile = a + 11;
+      if (securityFile.empty()) return UsageError("a", "--security needs a file: --security=FILE");
+    } else if (strcmp(a, "--security") == 0) {
+      return UsageError("a", "--security needs a file: --security=FILE");
     } else if (strcmp(a, "--old-volume-names") == 0) {
       options.volumes.oldNumbering = true;
     } else if (strcmp(a, "-y") == 0 || strcmp(a, "--overwrite") == 0) {
@@ -210,6 +218,15 @@ int AddCommand(int argc, char** argv) {
     if (!ReadWholeFile(commentFile.c_str(), options.comment)) return EXIT_OPEN;
     options.hasComment = true;
     if (sfx && !CheckInstallationScript(commentFile.c_str(), options.comment, strict)) return 7;
+  }
+  if (options.streams && (askPassword || options.password[0] != 0) && !options.encryptHeaders)
+    return UsageError("a", "--streams with -p would leave the streams readable; use -hp");
+  if (!securityFile.empty()) {
+    if (!ReadWholeFile(securityFile.c_str(), options.securityDescriptor)) return EXIT_OPEN;
+    if (!IsSelfRelativeDescriptor(options.securityDescriptor.data(), options.securityDescriptor.size())) {
+      fprintf(stderr, "quv: %s is not a self-relative security descriptor\n", TerminalSafe(securityFile.c_str()).c_str());
+      return 7;
+    }
   }
   if (!langFile.empty()) {
     std::vector<uint8_t> source;

@@ -110,6 +110,12 @@ std::string DateText(const TimeFields& t) {
   return text;
 }
 
+// "NAME:STREAM" for a stream of `owner`: one colon, a name on both sides.
+bool IsStreamOf(const std::string& name, const std::string& owner) {
+  return !owner.empty() && name.size() > owner.size() + 1 && name.compare(0, owner.size(), owner) == 0 &&
+         name[owner.size()] == ':' && name.find(':', owner.size() + 1) == std::string::npos;
+}
+
 uint32_t ReadLittle32(const std::vector<uint8_t>& bytes, size_t at) {
   return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
 }
@@ -215,26 +221,31 @@ bool ArchiveBuilder::Begin() {
 void ArchiveBuilder::WriteComment() {
   const std::vector<uint8_t>& text = options_.comment;
   bool ascii = std::all_of(text.begin(), text.end(), [](uint8_t b) { return b < 0x80; });
+  if (ascii) {
+    WriteSubBlock("CMT", 0, {}, text);
+    return;
+  }
+  // Non-ASCII text goes as UTF-16, which the module converts to the code
+  // page of the system it runs on.
+  std::string utf8(text.begin(), text.end());
+  std::vector<wchar> wide(utf8.size() + 1);
+  Utf8ToWide(utf8.c_str(), utf8.size(), wide.data(), wide.size());
   std::vector<uint8_t> data;
+  for (size_t i = 0; wide[i] != 0; i++) {
+    data.push_back(static_cast<uint8_t>(wide[i]));
+    data.push_back(static_cast<uint8_t>(wide[i] >> 8));
+  }
+  WriteSubBlock("CMT", COMMENT_UTF16, {}, data);
+}
+
+void ArchiveBuilder::WriteSubBlock(const char* name, uint32_t attributes, const std::vector<uint8_t>& subData,
+                                   const std::vector<uint8_t>& data) {
   EntryFields fields;
   fields.blockType = BLOCK_SUB;
-  fields.name = "CMT";
-  fields.attributes = 0;
+  fields.name = name;
+  fields.attributes = attributes;
+  fields.subData = subData;
   fields.unpackVersion = UNPACK_VERSION;
-  if (ascii) {
-    data = text;
-  } else {
-    // Non-ASCII text goes as UTF-16, which the module converts to the code
-    // page of the system it runs on.
-    std::string utf8(text.begin(), text.end());
-    std::vector<wchar> wide(utf8.size() + 1);
-    Utf8ToWide(utf8.c_str(), utf8.size(), wide.data(), wide.size());
-    for (size_t i = 0; wide[i] != 0; i++) {
-      data.push_back(static_cast<uint8_t>(wide[i]));
-      data.push_back(static_cast<uint8_t>(wide[i] >> 8));
-    }
-    fields.attributes = COMMENT_UTF16;
-  }
   fields.packedSize = fields.unpackedSize = data.size();
   fields.dataCrc = Crc32::Of(data.data(), data.size());
   if (!options_.encryptHeaders) {
@@ -242,8 +253,8 @@ void ArchiveBuilder::WriteComment() {
     WriteBytes(data);
     return;
   }
-  // With the headers the script is hidden too: the data is encrypted, and
-  // readers take the password given for the headers.
+  // With the headers the comment and the streams are hidden too: the data
+  // is encrypted, and readers take the password given for the headers.
   BeginEncryptedData(fields);
   std::vector<uint8_t> sealed;
   auto collect = [&sealed](const uint8_t* p, size_t n) { sealed.insert(sealed.end(), p, p + n); };
@@ -251,6 +262,50 @@ void ArchiveBuilder::WriteComment() {
   fields.packedSize = encryption_.FinishData(collect);
   WriteHeader(HeaderWriter::Entry(fields));
   WriteBytes(sealed);
+}
+
+void ArchiveBuilder::WriteExtras(const Item& item) {
+  if (!options_.securityDescriptor.empty()) WriteSubBlock("ACL", 0, {}, options_.securityDescriptor);
+  auto found = streams_.find(item.source);
+  if (found == streams_.end()) return;
+  for (const std::string& stream : found->second) {
+    std::string native = item.source + ":" + stream;
+    std::vector<uint8_t> data;
+    DiskFile in;
+    in.reportErrors = false;
+    int64_t length = in.Open(native.c_str(), nullptr, false, true) ? in.Length() : -1;
+    if (length >= 0) data.resize(static_cast<size_t>(length));
+    if (length < 0 || (length > 0 && in.Read(data.data(), static_cast<int>(length)) != length)) {
+      ReportError(LoadText(STR_CANNOT_OPEN), native.c_str());
+      ErrorReporter::RecordExitCode(EXIT_WARNING);
+      continue;
+    }
+    // The stream's name as the extraction appends it to the file's name.
+    std::string name = ":" + stream;
+    std::vector<wchar> wide(name.size() + 1);
+    Utf8ToWide(name.c_str(), name.size(), wide.data(), wide.size());
+    std::vector<uint8_t> subData;
+    for (size_t i = 0; wide[i] != 0; i++) {
+      subData.push_back(static_cast<uint8_t>(wide[i]));
+      subData.push_back(static_cast<uint8_t>(wide[i] >> 8));
+    }
+    if (options_.listFiles) LogMessage("Adding %s:%s", item.stored.c_str(), stream.c_str());
+    WriteSubBlock("STM", 0, subData, data);
+  }
+}
+
+void ArchiveBuilder::TakeStreams(const std::string& folder, std::vector<std::string>& names) {
+  if (!options_.streams) return;
+  std::vector<std::string> entries;
+  for (const std::string& name : names) {
+    size_t colon = name.find(':');
+    std::string owner = colon == std::string::npos ? "" : name.substr(0, colon);
+    if (IsStreamOf(name, owner) && std::find(names.begin(), names.end(), owner) != names.end())
+      streams_[JoinPath(folder, owner)].push_back(name.substr(colon + 1));
+    else
+      entries.push_back(name);
+  }
+  names = entries;
 }
 
 bool ArchiveBuilder::Gather(const std::vector<std::string>& paths, const std::string& archivePath,
@@ -294,6 +349,17 @@ bool ArchiveBuilder::Gather(const std::vector<std::string>& paths, const std::st
     bool folder = root.info.kind == InputKind::Folder;
     root.stored = folder && contentsOnly ? "" : LastComponent(native);
     if (!root.stored.empty() && !CheckStoredName(native, root.stored, root.stored)) continue;
+    if (options_.streams && !root.stored.empty()) {
+      // The streams of a file or folder named here stand beside it.
+      std::string base = LastComponent(native), parent = native.substr(0, native.size() - base.size());
+      std::vector<std::string> siblings;
+      int listError = 0;
+      if (ListFolder(parent.empty() ? "." : parent, siblings, &listError)) {
+        std::sort(siblings.begin(), siblings.end());
+        for (const std::string& sibling : siblings)
+          if (IsStreamOf(sibling, base)) streams_[native].push_back(sibling.substr(base.size() + 1));
+      }
+    }
     roots_.push_back(root);
   }
   // Every root is known before any link is judged to lead inside or outside.
@@ -330,6 +396,7 @@ void ArchiveBuilder::Walk(const std::string& native, const std::string& stored,
     return;
   }
   std::sort(names.begin(), names.end());
+  TakeStreams(native, names);
   std::string realFolder = ancestors.back();
   for (const std::string& name : names) {
     std::string childNative = JoinPath(native, name);
@@ -513,6 +580,7 @@ bool ArchiveBuilder::AddItem(const Item& item) {
   if (item.folder) {
     if (options_.listFiles) LogMessage("Adding %s", item.stored.c_str());
     WriteHeader(HeaderWriter::Entry(fields));
+    WriteExtras(item);
     totals_.folders++;
     return true;
   }
@@ -573,6 +641,7 @@ bool ArchiveBuilder::AddItem(const Item& item) {
   out_.Seek(headerOffset, SEEK_FROM_BEGIN);
   WriteHeader(final);
   out_.Seek(end, SEEK_FROM_BEGIN);
+  WriteExtras(item);
   totals_.files++;
   totals_.unpacked += size;
   totals_.packed += packed;

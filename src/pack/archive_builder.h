@@ -5,6 +5,7 @@
 // target, which replaces the target only when the archive is complete.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,11 @@ struct PackOptions {
   char password[PASSWORD_SIZE] = {};  // encrypt the entries' data when not empty
   bool encryptHeaders = false;        // and the headers and the comment too
   VolumeSetOptions volumes;           // a volume size above 0 writes a set
+  // Alternate data streams: files beside an entry named "NAME:STREAM" (as
+  // Wine shows a file's streams) are stored as its streams.
+  bool streams = false;
+  // A self-relative security descriptor stored with every entry.
+  std::vector<uint8_t> securityDescriptor;
   ~PackOptions() { WipeBytes(password, sizeof(password)); }
 };
 
@@ -107,6 +113,13 @@ class ArchiveBuilder {
   // Salt and flag of an encrypted entry; its data stream starts.
   void BeginEncryptedData(EntryFields& fields);
   void WriteComment();
+  // The descriptor and the streams that follow an entry, as sub-blocks.
+  void WriteExtras(const Item& item);
+  void WriteSubBlock(const char* name, uint32_t attributes, const std::vector<uint8_t>& subData,
+                     const std::vector<uint8_t>& data);
+  // Takes the "NAME:STREAM" files of a folder listing as streams of NAME;
+  // the names left are the entries.
+  void TakeStreams(const std::string& folder, std::vector<std::string>& names);
 
   PackOptions options_;
   PackEncryption encryption_;
@@ -117,6 +130,8 @@ class ArchiveBuilder {
   InputInfo targetInfo_;       // the existing archive being replaced, if any
   std::vector<Root> roots_;
   std::vector<Item> items_;
+  // Native path of an entry -> the stream names found beside it.
+  std::map<std::string, std::vector<std::string>> streams_;
   DiskFile out_;
   bool firstCompressed_ = true;  // no compressed entry yet: the next one starts the solid stream
   std::unique_ptr<LzEncoder> encoder_;
