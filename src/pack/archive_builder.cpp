@@ -265,10 +265,10 @@ void ArchiveBuilder::WriteSubBlock(const char* name, uint32_t attributes, const 
 }
 
 void ArchiveBuilder::WriteExtras(const Item& item) {
-  if (!options_.securityDescriptor.empty()) WriteSubBlock("ACL", 0, {}, options_.securityDescriptor);
+  // The streams first: writing them changes the file, which the descriptor
+  // may then close to the user.
   auto found = streams_.find(item.source);
-  if (found == streams_.end()) return;
-  for (const std::string& stream : found->second) {
+  for (const std::string& stream : found != streams_.end() ? found->second : std::vector<std::string>()) {
     std::string native = item.source + ":" + stream;
     std::vector<uint8_t> data;
     DiskFile in;
@@ -292,6 +292,7 @@ void ArchiveBuilder::WriteExtras(const Item& item) {
     if (options_.listFiles) LogMessage("Adding %s:%s", item.stored.c_str(), stream.c_str());
     WriteSubBlock("STM", 0, subData, data);
   }
+  if (!options_.securityDescriptor.empty()) WriteSubBlock("ACL", 0, {}, options_.securityDescriptor);
 }
 
 void ArchiveBuilder::TakeStreams(const std::string& folder, std::vector<std::string>& names) {
