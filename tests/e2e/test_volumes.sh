@@ -1,6 +1,7 @@
 # Installers in several volumes: the set extracted whole, a missing volume
 # (the next-volume prompt cancelled: an error, no half-written file, no
-# setup program) and a volume found through the prompt. Then NTFS streams and
+# setup program), a volume found through the prompt and a set written byte by
+# byte without quv. Then NTFS streams and
 # a security descriptor stored with the files: Wine keeps a stream as a file
 # named "file:stream" beside the file, and a descriptor as mode bits.
 
@@ -81,6 +82,58 @@ case_volume_elsewhere() {
   cmp -s big.bin ../src/big.bin || fail "big.bin differs"
 }
 
+# A set written byte by byte from the block layout, not by quv: the module,
+# then a first volume with a whole file and the start of cut.bin, a second
+# with its middle, a third with its end and one more file. Each part's header
+# carries the CRC of its own bytes, the last one that of the whole file.
+write_byte_set() {  # module
+  python3 - "$1" <<'PY'
+import os, struct, sys, zlib
+
+def seal(header):
+    header = header[:5] + struct.pack("<H", len(header)) + header[7:]
+    return struct.pack("<H", zlib.crc32(header[2:]) & 0xFFFF) + header[2:]
+
+def prefix(kind, flags):
+    return bytes([0, 0, kind]) + struct.pack("<HH", flags, 0)
+
+def start():
+    # Volume set (0x01), names in the new numbering (0x10).
+    return b"Quv!\x1a\x07\x00" + seal(prefix(0x73, 0x11) + struct.pack("<HI", 0, 0))
+
+def end(more):
+    return seal(prefix(0x7B, 1 if more else 0))
+
+def part(name, flags, data, size, crc):
+    header = prefix(0x74, flags) + struct.pack("<IIBIIBBHI", len(data), size, 2, crc, 0x5A2C6C21,
+                                               29, 0x30, len(name), 0x20) + name
+    return seal(header) + data
+
+crc = lambda b: zlib.crc32(b) & 0xFFFFFFFF
+small, last, whole = b"first file", b"after the cut", os.urandom(3000)
+a, b, c = whole[:1000], whole[1000:2500], whole[2500:]
+module = open(sys.argv[1], "rb").read()
+v1 = module + start() + part(b"small.txt", 0, small, 10, crc(small)) \
+     + part(b"dir\\cut.bin", 0x02, a, 3000, crc(a)) + end(True)
+v2 = start() + part(b"dir\\cut.bin", 0x03, b, 3000, crc(b)) + end(True)
+v3 = start() + part(b"dir\\cut.bin", 0x01, c, 3000, crc(whole)) \
+     + part(b"last.txt", 0, last, 13, crc(last)) + end(False)
+for name, data in (("setup.exe", v1), ("setup.part2.quv", v2), ("setup.part3.quv", v3), ("cut.bin", whole)):
+    open(name, "wb").write(data)
+PY
+}
+
+case_byte_built_set() {
+  write_byte_set "$MODULE"
+  mkdir out && cd out || return
+  install
+  finish_installer
+  expect_eq "$EXIT_CODE" 0 "exit code"
+  expect_file small.txt "first file"
+  expect_file last.txt "after the cut"
+  cmp -s dir/cut.bin ../cut.bin || fail "dir/cut.bin differs"
+}
+
 # A self-relative descriptor: owner and group Everyone, and a DACL that lets
 # Everyone read and execute but not write.
 write_descriptor() {
@@ -124,4 +177,5 @@ case_streams_and_security() {
 run_case "whole set" case_whole_set
 run_case "missing volume" case_missing_volume
 run_case "volume elsewhere" case_volume_elsewhere
+run_case "set written byte by byte" case_byte_built_set
 run_case "streams and security" case_streams_and_security
