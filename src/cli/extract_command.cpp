@@ -132,11 +132,15 @@ int ExtractCommandMain(int argc, char** argv, bool testOnly) {
   command.reportNotArchive = true;
   command.restoreUnixModes = true;
   if (!destination.empty()) {
-    CopyTextBounded(command.extractionPath, destination.c_str(), NAME_SIZE - 1);
+    // Entry names join the destination in UTF-16: a destination that cannot
+    // be converted whole, or cut to fit, would put the files somewhere else.
+    if (destination.size() + 2 > NAME_SIZE) return UsageError(name, "the destination is too long", destination.c_str());
+    CopyText(command.extractionPath, destination.c_str());
     // Folder paths are made at backslashes; POSIX users write slashes.
     SlashesToBackslashes(command.extractionPath, nullptr, 0);
     EnsureTrailingBackslash(command.extractionPath, NAME_SIZE);
-    AnsiToWide(command.extractionPath, command.wideExtractionPath, NAME_SIZE);
+    if (!AnsiToWide(command.extractionPath, command.wideExtractionPath, NAME_SIZE))
+      return UsageError(name, "the destination is not valid UTF-8", destination.c_str());
     MakePath(command.extractionPath, nullptr, false);
   }
   if (console.passwordGiven) CopyTextBounded(command.password, console.password, PASSWORD_SIZE);

@@ -6,6 +6,7 @@
 #include "extract/extractor.h"
 #include "extract/file_mask.h"
 #include "support/file_finder.h"
+#include "support/file_system.h"
 #include "support/path.h"
 #include "support/text.h"
 #include "support/report.h"
@@ -19,6 +20,21 @@ namespace {
 constexpr uint64_t PREALLOCATE_LIMIT = 100000000;
 
 bool IsDecodableVersion(uint8_t version) { return version == 29 || version == 36; }
+
+// A link below the extraction path leads elsewhere: writing, setting modes or
+// times through it would change files outside the destination. Such an
+// entry is refused. A link at a file entry's own name is not in the way:
+// creating the file replaces the link.
+bool RefusedForLink(const ExtractCommand& command, const EntryHeader& entry, const char* destination,
+                    const wchar* wideDestination) {
+  bool wide = wideDestination[0] != 0;
+  size_t trusted = wide ? WideLength(command.wideExtractionPath) : TextLength(command.extractionPath);
+  if (!LinkOnTheWay(destination, wide ? wideDestination : nullptr, trusted, entry.IsFolder())) return false;
+  Report::ReportError(Report::LoadText(entry.IsFolder() ? STR_CANNOT_CREATE_FOLDER : STR_CANNOT_CREATE),
+                      destination);
+  ErrorReporter::RecordExitCode(EXIT_CREATE);
+  return true;
+}
 
 }  // namespace
 
@@ -77,6 +93,9 @@ bool Extractor::ExtractEntry(ExtractCommand& command, ArchiveReader& reader) {
     extract = false;
     ErrorReporter::RecordExitCode(EXIT_WARNING);
   }
+  if (extract && !command.testOnly && !command.toStandardOutput &&
+      RefusedForLink(command, entry, destination, wideDestination))
+    extract = false;
   if (entry.IsFolder()) {
     ExtractFolder(command, entry, extract && !command.testOnly && !command.toStandardOutput, unixMode,
                   destination, wideDestination);

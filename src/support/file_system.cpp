@@ -73,7 +73,13 @@ bool ClearAttributes(const char* name, const wchar* wide) {
   return SetAttributesByName(name, wide, 0);
 }
 
-void MakePath(const char* path, const wchar* wide, bool skipLast) {
+namespace {
+
+// Calls visit(ansiPrefix, widePrefix, length) for each folder on the way of a
+// path: the name up to each backslash, where length counts the units of the
+// form followed (the UTF-16 one when given). Stops when visit returns false.
+template <class Visit>
+bool ForEachFolderOnTheWay(const char* path, const wchar* wide, Visit visit) {
   bool followWide = wide != nullptr && wide[0] != 0;
   const char* ansi = path;  // steps one character while the wide index steps one unit
   for (size_t index = 0; index < static_cast<size_t>(NAME_SIZE); index++) {
@@ -87,21 +93,39 @@ void MakePath(const char* path, const wchar* wide, bool skipLast) {
         CopyBytes(widePrefix, wide, index * sizeof(wchar));
         widePrefix[index] = 0;
       }
+      size_t length = static_cast<size_t>(ansi - path);
       if (*ansi != 0 || !followWide) {
-        size_t length = static_cast<size_t>(ansi - path);
         CopyBytes(ansiPrefix, path, length);
         ansiPrefix[length] = 0;
       } else {
         WideToAnsi(widePrefix, ansiPrefix, sizeof(ansiPrefix));
       }
-      // Failures are expected: existing folders, and "C:" before the first
-      // backslash.
-      MakeFolder(ansiPrefix, followWide ? widePrefix : nullptr, 0);
+      if (!visit(ansiPrefix, followWide ? widePrefix : nullptr, followWide ? index : length)) return false;
     }
     if (*ansi != 0) ansi = NextChar(ansi);
   }
+  return true;
+}
+
+}  // namespace
+
+void MakePath(const char* path, const wchar* wide, bool skipLast) {
+  ForEachFolderOnTheWay(path, wide, [](const char* ansiPrefix, const wchar* widePrefix, size_t) {
+    // Failures are expected: existing folders, and "C:" before the first
+    // backslash.
+    MakeFolder(ansiPrefix, widePrefix, 0);
+    return true;
+  });
   if (!skipLast) {
     char last = *LastCharStart(path);
     if (last != '\\' && last != '/') MakeFolder(path, wide, 0);
   }
+}
+
+bool LinkOnTheWay(const char* path, const wchar* wide, size_t trusted, bool withLast) {
+  bool clear = ForEachFolderOnTheWay(path, wide, [trusted](const char* ansiPrefix, const wchar* widePrefix,
+                                                           size_t length) {
+    return length < trusted || !IsLink(ansiPrefix, widePrefix);
+  });
+  return !clear || (withLast && IsLink(path, wide));
 }

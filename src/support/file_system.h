@@ -44,6 +44,13 @@ bool FieldsAreValid(const TimeFields* t);
 // 0 made; 2 a folder on the way is missing; 1 other failure (it exists, say).
 int MakeFolder(const char* name, const wchar* wide, uint32_t attributes);
 void MakePath(const char* path, const wchar* wide, bool skipLast);
+// A symbolic link or other reparse point: the name itself, not what it leads to.
+bool IsLink(const char* name, const wchar* wide);
+// True when a folder on the way of the path is a link (the path itself too
+// with withLast). The first `trusted` units of the form the system calls use
+// (the UTF-16 one when given) are not looked at: the destination the user
+// chose may be reached through links.
+bool LinkOnTheWay(const char* path, const wchar* wide, size_t trusted, bool withLast);
 void SetTimesByName(const char* name, const TimeFields* modified, const TimeFields* created,
                     const TimeFields* accessed);
 bool Exists(const char* name, const wchar* wide);

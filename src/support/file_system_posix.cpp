@@ -127,6 +127,15 @@ void SetTimesByName(const char* name, const TimeFields* modified, const TimeFiel
   if (wasReadOnly) SetAttributesByName(name, nullptr, attributes);
 }
 
+bool IsLink(const char* name, const wchar* wide) {
+  char path[NATIVE_SIZE];
+  struct stat info;
+  if (!NativeName(name, wide, path, sizeof(path)) || lstat(path, &info) != 0 || !S_ISLNK(info.st_mode))
+    return false;
+  errno = ELOOP;  // the reason a caller may show
+  return true;
+}
+
 bool Exists(const char* name, const wchar* wide) {
   return GetAttributes(name, wide) != INVALID_ATTRIBUTES;
 }

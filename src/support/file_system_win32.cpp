@@ -104,6 +104,11 @@ void SetTimesByName(const char* name, const TimeFields* modified, const TimeFiel
 
 bool SetUnixMode(const char*, const wchar*, uint32_t) { return false; }
 
+bool IsLink(const char* name, const wchar* wide) {
+  uint32_t attributes = GetAttributes(name, wide);
+  return attributes != INVALID_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 bool Exists(const char* name, const wchar* wide) {
   return GetAttributes(name, wide) != INVALID_ATTRIBUTES;
 }

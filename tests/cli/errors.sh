@@ -48,4 +48,18 @@ head -c $((size - 30)) good.quv > cut.quv
 expect 3 "" "$QUV" x cut.quv -o cut
 [ ! -e cut/data.bin ] || fail "partial file left behind"
 [ -e cut/notes.txt ] || fail "the complete file should be extracted"
+# A destination that is not valid UTF-8, or too long, is refused as given:
+# never cut to a shorter path.
+mkdir wide && echo x > wide/wide-name-名.txt
+"$QUV" a -q wide.quv wide/wide-name-名.txt > /dev/null || fail "quv a wide"
+expect 7 "not valid UTF-8" "$QUV" x -o $'out\xff/dest' wide.quv
+expect 7 "too long" "$QUV" x -o "$(printf 'd%.0s' {1..3000})" wide.quv
+[ -z "$(find . -name "*wide-name-*" -not -path './wide/*')" ] || fail "a refused destination was written"
+
+# A link below the destination is never followed: the entry is refused.
+mkdir -p tree/sub outside linked && echo inner > tree/sub/in.txt
+(cd tree && "$QUV" a -q ../tree.quv sub > /dev/null) || fail "quv a tree"
+ln -s ../outside linked/sub
+expect 9 "Cannot create linked/sub/in.txt: a symbolic link is in the way" "$QUV" x -o linked tree.quv
+[ -z "$(ls outside)" ] || fail "written through a link"
 finish "errors"

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "archive/error_reporter.h"
 #include "crypt/crc32.h"
@@ -129,6 +130,35 @@ TEST_F(ExtractTest, DotDotFolderEntriesDoNotTouchTheParent) {
   EXPECT_GE(after.st_mtime, before.st_mtime);
   EXPECT_EQ(after.st_mode, before.st_mode);
   EXPECT_TRUE(Outside().empty());
+  EXPECT_TRUE(FileExists(dir / "dest/ok.txt"));
+}
+
+TEST_F(ExtractTest, LinksInTheDestinationAreNeverFollowed) {
+  // dest/a leads outside, dest/f names a file outside, dest/d a folder outside.
+  mkdir((dir / "outside").c_str(), 0755);
+  WriteFileBytes(dir / "outside/target.txt", BytesOf("precious"));
+  chmod((dir / "outside").c_str(), 0755);
+  symlink("../outside", (dir / "dest/a").c_str());
+  symlink("../outside", (dir / "dest/d").c_str());
+  symlink("../outside/target.txt", (dir / "dest/f").c_str());
+  struct stat before, after;
+  stat((dir / "outside").c_str(), &before);
+  scripted.overwriteAnswers = {OVERWRITE_YES};
+  Entry folder{"d", "", ENTRY_FOLDER, u"", ATTR_DIRECTORY | ATTR_READONLY};
+  Entry wideThroughLink{"w", "wide", 0, u"a\\wide.txt"};
+  int code = Extract(ArchiveOf({{"a\\b.txt", "through"}, wideThroughLink, folder, {"f", "new"}, {"ok.txt", "ok"}}));
+  EXPECT_EQ(code, 9) << scripted.Log();
+  EXPECT_TRUE(scripted.HasLine("Cannot create " + (dir / "dest/a\\b.txt")));
+  EXPECT_EQ(ListTree(dir / "outside"), std::vector<std::string>{"target.txt"});
+  EXPECT_EQ(ReadFileBytes(dir / "outside/target.txt"), BytesOf("precious"));
+  stat((dir / "outside").c_str(), &after);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_mtime, before.st_mtime);
+  // Overwriting the file entry replaced the link itself.
+  struct stat replaced;
+  ASSERT_EQ(lstat((dir / "dest/f").c_str(), &replaced), 0);
+  EXPECT_TRUE(S_ISREG(replaced.st_mode));
+  EXPECT_EQ(ReadFileBytes(dir / "dest/f"), BytesOf("new"));
   EXPECT_TRUE(FileExists(dir / "dest/ok.txt"));
 }
 

@@ -173,7 +173,7 @@ void PrintError(const char* format, va_list args) {
   if (text.empty()) return;
   if (fileOperation && reason != 0) {
     text += ": ";
-    text += strerror(reason);
+    text += reason == ELOOP ? "a symbolic link is in the way; it is not followed" : strerror(reason);
   }
   PrintLine(stderr, text);
   consoleCounts.errors++;
