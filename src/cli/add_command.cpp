@@ -1,5 +1,6 @@
 // quv a: creates an archive or an installer.
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -33,6 +34,10 @@ const char* const ADD_HELP =
     "Switches:\n"
     "  -m0 .. -m5        method: 0 stores; 1 fastest .. 5 strongest compression\n"
     "                    (default -m3); files that do not shrink are stored\n"
+    "  -mt[N]            pack on N threads (default: one per processor); the\n"
+    "                    archive is the same whatever N is. Each thread takes up\n"
+    "                    to about 90 MB at -m4/-m5 (40 MB at -m1 to -m3), plus\n"
+    "                    up to 32 MB for a packed file waiting to be written\n"
     "  -s, -s-           solid archive (files compressed as one stream), or not;\n"
     "                    installers are solid unless -s- is given\n"
     "  --no-filters      do not transform x86 code, tables, pictures and sound\n"
@@ -135,6 +140,12 @@ int AddCommand(int argc, char** argv) {
     } else if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
       fputs(ADD_HELP, stdout);
       return 0;
+    } else if (strncmp(a, "-mt", 3) == 0) {
+      char* end = nullptr;
+      long n = a[3] == 0 ? 0 : strtol(a + 3, &end, 10);
+      if (a[3] != 0 && (!IsDecimalDigit(a[3]) || *end != 0 || n < 1 || n > 256))
+        return UsageError("a", "-mt takes a thread count from 1 to 256", a);
+      options.threads = static_cast<int>(n);
     } else if (strncmp(a, "-m", 2) == 0 && IsDecimalDigit(a[2])) {
       if (a[2] > '5' || a[3] != 0) return UsageError("a", "-m takes 0 to 5", a);
       options.method = a[2] - '0';

@@ -9,6 +9,7 @@
 
 #include "archive/error_reporter.h"
 #include "crypt/crc32.h"
+#include "pack/worker_thread.h"
 #include "support/file_system.h"
 #include "support/path.h"
 #include "support/text.h"
@@ -539,7 +540,29 @@ bool ArchiveBuilder::RefuseDuplicates() {
 }
 
 void ArchiveBuilder::AddGathered() {
-  for (const Item& item : items_) AddItem(item);
+  std::vector<EntryJob*> jobOf = PlanJobs();
+  for (size_t i = 0; i < items_.size(); i++) AddItem(items_[i], jobOf[i]);
+  jobs_.reset();
+}
+
+std::vector<EntryJob*> ArchiveBuilder::PlanJobs() {
+  std::vector<EntryJob*> jobOf(items_.size(), nullptr);
+  int threads = options_.threads > 0 ? options_.threads : ProcessorCount();
+  // In a solid archive every entry continues the one before.
+  if (threads < 2 || options_.solid || options_.method == 0) return jobOf;
+  jobs_ = std::make_unique<EntryJobs>(options_.method, options_.filters);
+  size_t count = 0;
+  for (size_t i = 0; i < items_.size(); i++) {
+    const Item& item = items_[i];
+    if (item.folder || item.info.size == 0 || item.info.size > EntryJobs::MAX_JOB_SIZE) continue;
+    jobOf[i] = jobs_->Add(item.source, item.info.size);
+    count++;
+  }
+  if (count < 2 || !jobs_->Start(threads)) {
+    jobs_.reset();
+    std::fill(jobOf.begin(), jobOf.end(), nullptr);
+  }
+  return jobOf;
 }
 
 EntryFields ArchiveBuilder::FieldsFor(const Item& item) {
@@ -576,7 +599,7 @@ EntryFields ArchiveBuilder::FieldsFor(const Item& item) {
   return fields;
 }
 
-bool ArchiveBuilder::AddItem(const Item& item) {
+bool ArchiveBuilder::AddItem(const Item& item, EntryJob* job) {
   EntryFields fields = FieldsFor(item);
   if (item.folder) {
     if (options_.listFiles) LogMessage("Adding %s", item.stored.c_str());
@@ -585,9 +608,18 @@ bool ArchiveBuilder::AddItem(const Item& item) {
     totals_.folders++;
     return true;
   }
+  if (job != nullptr) {
+    jobs_->Wait(job, [&]() {
+      ShowProgress(totalInput_, doneInput_ + jobs_->ProgressHeld(), item.info.size, job->progress.load());
+      PollCancel();
+    });
+  }
   DiskFile in;
   in.reportErrors = false;
-  if (!in.Open(item.source.c_str(), nullptr, false, true)) {
+  // A job opens the file itself; here it is opened only when it is stored
+  // after all.
+  if (job != nullptr ? job->openFailed : !in.Open(item.source.c_str(), nullptr, false, true)) {
+    if (job != nullptr) jobs_->Release(job);
     ReportError(LoadText(STR_CANNOT_OPEN), item.source.c_str());
     ErrorReporter::RecordExitCode(EXIT_WARNING);
     return false;
@@ -606,10 +638,14 @@ bool ArchiveBuilder::AddItem(const Item& item) {
   int64_t dataOffset = out_.Tell();
 
   uint64_t size = 0, packed = 0;
-  uint32_t crc = CopyData(in, item, compress, &size, &packed);
+  uint32_t crc = job != nullptr ? WriteJobData(*job, item, &size, &packed) : CopyData(in, item, compress, &size, &packed);
   // Data that does not shrink is stored instead, unless it is part of a
   // solid stream, whose later entries refer back to it.
   if (compress && !options_.solid && packed >= size) {
+    if (job != nullptr && !in.Open(item.source.c_str(), nullptr, false, true)) {
+      ReportError(LoadText(STR_READ_ERROR), item.source.c_str());
+      ErrorReporter::FatalExit(EXIT_FATAL);
+    }
     in.Seek(0, SEEK_FROM_BEGIN);
     out_.Seek(dataOffset, SEEK_FROM_BEGIN);
     out_.Truncate();
@@ -621,7 +657,7 @@ bool ArchiveBuilder::AddItem(const Item& item) {
   }
   if (compress) firstCompressed_ = false;
   if (options_.listFiles) {
-    std::string filters = compress ? stage_->EntryUsage().Describe() : "";
+    std::string filters = !compress ? "" : job != nullptr ? job->filters : stage_->EntryUsage().Describe();
     if (filters.empty())
       LogMessage("Adding %s", item.stored.c_str());
     else
@@ -685,6 +721,22 @@ uint32_t ArchiveBuilder::CopyData(DiskFile& in, const Item& item, bool compress,
   if (Encrypting()) encryption_.FinishData(PackedSink());
   *packed = packedBytes_;
   return ~crc;
+}
+
+uint32_t ArchiveBuilder::WriteJobData(EntryJob& job, const Item& item, uint64_t* size, uint64_t* packed) {
+  if (job.readFailed) {
+    ReportError(LoadText(STR_READ_ERROR), item.source.c_str());
+    ErrorReporter::FatalExit(EXIT_FATAL);
+  }
+  packedBytes_ = 0;
+  WritePacked(job.packed.data(), job.packed.size());
+  if (Encrypting()) encryption_.FinishData(PackedSink());
+  *size = job.size;
+  *packed = packedBytes_;
+  doneInput_ += job.size;
+  jobs_->Release(&job);
+  ShowProgress(totalInput_, doneInput_ + jobs_->ProgressHeld(), item.info.size, job.size);
+  return job.crc;
 }
 
 bool ArchiveBuilder::Finish() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive/disk_file.h"
+#include "pack/entry_jobs.h"
 #include "pack/filter_stage.h"
 #include "pack/header_writer.h"
 #include "pack/input_files.h"
@@ -38,6 +39,7 @@ struct PackOptions {
   bool streams = false;
   // A self-relative security descriptor stored with every entry.
   std::vector<uint8_t> securityDescriptor;
+  int threads = 0;                    // threads that pack; 0: one per processor
   ~PackOptions() { WipeBytes(password, sizeof(password)); }
 };
 
@@ -98,10 +100,15 @@ class ArchiveBuilder {
   bool CheckStoredName(const std::string& native, const std::string& name, const std::string& stored);
   void CheckTime(const Item& item);
   bool RefuseDuplicates();
-  bool AddItem(const Item& item);
+  // Sets up the jobs that pack files on other threads (none for a solid
+  // archive or a single thread): the job of each item, or null.
+  std::vector<EntryJob*> PlanJobs();
+  bool AddItem(const Item& item, EntryJob* job);
   EntryFields FieldsFor(const Item& item);
   // Copies or compresses the file's data into the archive; returns its CRC.
   uint32_t CopyData(DiskFile& in, const Item& item, bool compress, uint64_t* size, uint64_t* packed);
+  // The same for a file that a job has packed; the job is released.
+  uint32_t WriteJobData(EntryJob& job, const Item& item, uint64_t* size, uint64_t* packed);
   void WriteBytes(const std::vector<uint8_t>& bytes);
   // A header after the main header: sealed when the headers are encrypted.
   void WriteHeader(const std::vector<uint8_t>& header);
@@ -136,6 +143,7 @@ class ArchiveBuilder {
   bool firstCompressed_ = true;  // no compressed entry yet: the next one starts the solid stream
   std::unique_ptr<LzEncoder> encoder_;
   std::unique_ptr<FilterStage> stage_;
+  std::unique_ptr<EntryJobs> jobs_;
   uint64_t packedBytes_ = 0;
   uint64_t totalInput_ = 0;
   uint64_t doneInput_ = 0;

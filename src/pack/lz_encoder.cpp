@@ -53,6 +53,7 @@ LzEncoder::LzEncoder(int level) {
 void LzEncoder::StartEntry(bool solid) {
   if (solid) return;
   window_.StartHistory();
+  parsed_ = 0;
   uint32_t start = window_.HistoryStart();
   if (optimal_)
     optimalParser_.StartHistory(start);

@@ -21,7 +21,19 @@ size_t LzWindow::Append(const uint8_t* data, size_t n, size_t* keepFrom) {
   if (take > n) take = n;
   memcpy(buffer_.data() + end_, data, take);
   end_ += take;
+  if (used_ < end_) used_ = end_;
   return take;
+}
+
+void LzWindow::StartHistory() {
+  // Positions keep rising, so that what the finders hold from before lies
+  // below the new history start. The old bytes are cleared because loads
+  // may reach a little past the end, as in a new window.
+  base_ += static_cast<uint32_t>(end_);
+  historyStart_ = base_;
+  memset(buffer_.data(), 0, used_);
+  end_ = 0;
+  used_ = 0;
 }
 
 uint32_t LzWindow::Rebase() {

@@ -32,8 +32,10 @@ class LzWindow {
   uint32_t Base() const { return base_; }        // absolute position of index 0
   uint32_t HistoryStart() const { return historyStart_; }  // absolute; nothing before it is valid
 
-  // Forgets all data before the current end: a new, independent stream.
-  void StartHistory() { historyStart_ = base_ + static_cast<uint32_t>(end_); }
+  // Forgets all data: a new, independent stream, which then fills the
+  // buffer exactly as it would in a new window (the same parse steps, so the
+  // same bytes, whatever was packed before).
+  void StartHistory();
 
   // Appends up to n bytes and returns how many were taken. Keeps the full
   // window of history before index `keepFrom` (the first position not yet
@@ -50,6 +52,7 @@ class LzWindow {
 
   std::vector<uint8_t> buffer_;
   size_t end_ = 0;
+  size_t used_ = 0;  // buffer bytes ever written since the last StartHistory
   uint32_t base_ = 1;
   uint32_t historyStart_ = 1;
 };

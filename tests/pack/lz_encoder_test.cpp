@@ -200,6 +200,17 @@ TEST(LzEncoder, SameInputGivesTheSameBytes) {
   }
 }
 
+TEST(LzEncoder, EntryAfterAnotherSlidesTheBufferAsAlone) {
+  // The encoder's buffer slides by whole steps: an entry that follows one of
+  // an odd size must still be coded as by a new encoder (threads that pack
+  // files side by side rely on it).
+  Bytes data = FarRepeats(130);
+  for (int level : {1, 4}) {
+    std::vector<Bytes> after = PackEntries(level, {{Text(12345, 3), false}, {data, false}});
+    EXPECT_TRUE(after[1] == PackEntries(level, {{data, false}})[0]) << "level " << level;
+  }
+}
+
 TEST(LzEncoder, LevelsTradeSizeForSpeed) {
   Bytes data = Text(300000, 41);
   Bytes more = Records(300000, 42);

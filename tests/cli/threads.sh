@@ -1,0 +1,64 @@
+#!/bin/bash
+# quv a -mt: the archive is the same bytes whatever the number of threads,
+# the "Adding" lines come in archive order, and a cancel stops every thread.
+source "$(dirname "$0")/common.bash"
+
+# Text that packs well, data that does not shrink (stored after all), an
+# empty file, folders, and one file above the size that is packed as a job
+# (so that it streams between the jobs' entries).
+mkdir -p src/a/b src/c
+for i in 1 2 3 4 5 6; do
+  seq $((i * 7000)) | sed "s/^/line $i: /" > "src/a/text$i.txt"
+done
+head -c 200000 /dev/urandom > src/a/b/random.bin
+: > src/a/empty.txt
+seq 300000 > src/c/big.txt
+head -c 34000000 /dev/zero >> src/c/big.txt
+cp src/a/text3.txt src/c/copy.txt
+
+for mode in "-m1" "-m3 -s" "-m5 --no-filters" "-m2 -psecret"; do
+  CASE="$mode"
+  for threads in 1 2 3; do
+    "$QUV" a $mode -mt$threads out$threads.quv src > add$threads.log || fail "quv a -mt$threads"
+  done
+  if [[ "$mode" == *-p* ]]; then
+    # Salts are random: compare what the archives hold instead.
+    for threads in 2 3; do
+      "$QUV" x -q -psecret out$threads.quv -o x$threads || fail "quv x -mt$threads"
+      diff -r src x$threads/src || fail "-mt$threads: files differ"
+    done
+  else
+    cmp -s out1.quv out2.quv || fail "-mt1 and -mt2 archives differ"
+    cmp -s out1.quv out3.quv || fail "-mt1 and -mt3 archives differ"
+    "$QUV" x -q out2.quv -o x || fail "quv x"
+    diff -r src x/src || fail "files differ"
+  fi
+  for threads in 2 3; do
+    diff <(grep ^Adding add1.log) <(grep ^Adding add$threads.log) > /dev/null || fail "-mt$threads: Adding lines differ"
+  done
+  rm -rf out?.quv x x?
+done
+CASE=""
+
+# The default is one thread per processor: still the same archive.
+"$QUV" a -m1 -mt1 one.quv src > /dev/null && "$QUV" a -m1 all.quv src > /dev/null || fail "quv a"
+cmp -s one.quv all.quv || fail "default thread count: archive differs"
+
+for bad in -mt0 -mtx -mt2x -mt300; do
+  "$QUV" a $bad bad.quv src > /dev/null 2>&1
+  [ $? -eq 7 ] || fail "$bad should be a usage error"
+done
+[ ! -e bad.quv ] || fail "a usage error created an archive"
+
+# Ctrl-C while several threads pack: exit code 255, nothing left.
+rm -rf src && mkdir src
+for i in 1 2 3 4; do seq $((1000000 + i)) > "src/f$i.txt"; done
+"$QUV" a -q -m5 -mt2 cancel.quv src > /dev/null &
+pid=$!
+sleep 1
+kill -INT $pid
+wait $pid
+code=$?
+[ $code -eq 255 ] || fail "cancel: exit code $code, expected 255"
+[ ! -e cancel.quv ] && [ ! -e cancel.quv.quvtmp ] || fail "cancel left an archive behind"
+finish "threads"
