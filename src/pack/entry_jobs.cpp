@@ -21,6 +21,7 @@ EntryJob* EntryJobs::Add(const std::string& source, uint64_t size) {
   EntryJob* job = jobs_.back().get();
   job->source = source;
   job->expectedSize = size;
+  sizesBefore_.push_back(sizesBefore_.back() + size);
   return job;
 }
 
@@ -29,7 +30,7 @@ bool EntryJobs::Start(int threads) {
   // before any worker could race to do it.
   uint8_t warmUp[64] = {};
   Crc32::Update(0xFFFFFFFF, warmUp, sizeof(warmUp));
-  window_ = static_cast<size_t>(threads);
+  heldBytes_ = static_cast<uint64_t>(threads) * MAX_JOB_SIZE;
   for (int i = 0; i < threads && static_cast<size_t>(i) < jobs_.size(); i++) {
     workers_.push_back(std::make_unique<WorkerThread>());
     if (!workers_.back()->Start(Work, this)) {
@@ -49,7 +50,7 @@ void EntryJobs::Work(void* self) {
   for (;;) {
     size_t k = jobs->next_.fetch_add(1);
     if (k >= jobs->jobs_.size()) return;
-    while (k >= jobs->HeldLimit()) {
+    while (!jobs->MayStart(k)) {
       if (jobs->stop_) return;
       Pause();
     }
@@ -85,6 +86,11 @@ void EntryJobs::RunJob(EntryJob& job, FilterStage& stage, std::vector<uint8_t>& 
   job.filters = stage.EntryUsage().Describe();
 }
 
+bool EntryJobs::MayStart(size_t k) const {
+  // The first job not yet written may always start: every job fits alone.
+  return sizesBefore_[k + 1] - sizesBefore_[released_.load()] <= heldBytes_;
+}
+
 void EntryJobs::Wait(EntryJob* job, const std::function<void()>& poll) {
   uint32_t rounds = 0;
   while (!job->done.load(std::memory_order_acquire)) {
@@ -100,7 +106,7 @@ void EntryJobs::Release(EntryJob* job) {
 
 uint64_t EntryJobs::ProgressHeld() const {
   uint64_t total = 0;
-  size_t end = HeldLimit() < jobs_.size() ? HeldLimit() : jobs_.size();
+  size_t end = next_.load() < jobs_.size() ? next_.load() : jobs_.size();
   for (size_t k = released_.load(); k < end; k++) total += jobs_[k]->progress.load(std::memory_order_relaxed);
   return total;
 }

@@ -6,10 +6,12 @@
 // encoder codes it, so the packed bytes are the same whatever the number of
 // threads. The archive thread writes the entries in order as their jobs
 // finish and keeps the progress display and the cancel check going while it
-// waits. A job's packed bytes wait in memory until they are written; a
-// worker starts a job only while fewer than `threads` jobs are held, and only
+// waits. A job's packed bytes wait in memory until they are written. Only
 // files of at most MAX_JOB_SIZE bytes become jobs (larger ones stream to the
-// archive on the archive thread), which bounds that memory.
+// archive on the archive thread), and a worker starts a job only while the
+// files of the jobs held (running, or done and not yet written) come to at
+// most `threads` times that, which bounds the memory and still lets a thread
+// run ahead of a long job with shorter ones.
 #pragma once
 
 #include <stdint.h>
@@ -65,13 +67,14 @@ class EntryJobs {
  private:
   static void Work(void* self);
   void RunJob(EntryJob& job, class FilterStage& stage, std::vector<uint8_t>& buffer);
-  size_t HeldLimit() const { return released_.load() + window_; }
+  bool MayStart(size_t k) const;
 
   const int method_;
   const bool filters_;
   std::vector<std::unique_ptr<EntryJob>> jobs_;
   std::vector<std::unique_ptr<WorkerThread>> workers_;
-  size_t window_ = 1;  // jobs held at most: running, or done and not yet written
+  std::vector<uint64_t> sizesBefore_{0};  // [k]: the sizes of the jobs before job k, as gathered
+  uint64_t heldBytes_ = MAX_JOB_SIZE;     // the most those of the jobs held may come to
   std::atomic<size_t> next_{0};      // the next job a worker takes
   std::atomic<size_t> released_{0};  // jobs written, all before any held one
   std::atomic<bool> stop_{false};
