@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "archive/disk_file.h"
+#include "support/path.h"
 #include "support/text.h"
 
 namespace {
@@ -40,6 +41,11 @@ intptr_t DiskFileOs::Open(const char* ansi, const wchar* wide, bool update, bool
 intptr_t DiskFileOs::Create(const char* ansi, const wchar* wide, bool* created) {
   *created = false;
   if ((ansi == nullptr || ansi[0] == 0) && !UseWide(wide)) return INVALID_FILE;
+  // A device would take the data, a colon would write a stream of another file.
+  if (UseWide(wide) ? NamesStreamOrDevice(wide) : NamesStreamOrDevice(ansi)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return INVALID_FILE;
+  }
   // A file link is replaced rather than written through.
   const wchar_t* w = reinterpret_cast<const wchar_t*>(wide);
   DWORD attributes = UseWide(wide) ? GetFileAttributesW(w) : GetFileAttributesA(ansi);

@@ -21,15 +21,18 @@ constexpr uint64_t PREALLOCATE_LIMIT = 100000000;
 
 bool IsDecodableVersion(uint8_t version) { return version == 29 || version == 36; }
 
-// A link below the extraction path leads elsewhere: writing, setting modes or
-// times through it would change files outside the destination. Such an
-// entry is refused. A link at a file entry's own name is not in the way:
-// creating the file replaces the link.
-bool RefusedForLink(const ExtractCommand& command, const EntryHeader& entry, const char* destination,
-                    const wchar* wideDestination) {
+// A destination that writing would not keep inside the extraction path is
+// refused: a link below the path leads elsewhere (writing, setting modes or
+// times through it would change other files), and a device name reaches the
+// device. A link at a file entry's own name is not in the way: creating the
+// file replaces the link.
+bool RefusedDestination(const ExtractCommand& command, const EntryHeader& entry, const char* destination,
+                        const wchar* wideDestination) {
   bool wide = wideDestination[0] != 0;
+  const wchar* wideName = wide ? wideDestination : nullptr;
   size_t trusted = wide ? WideLength(command.wideExtractionPath) : TextLength(command.extractionPath);
-  if (!LinkOnTheWay(destination, wide ? wideDestination : nullptr, trusted, entry.IsFolder())) return false;
+  if (!NamesDeviceFile(destination, wideName) && !LinkOnTheWay(destination, wideName, trusted, entry.IsFolder()))
+    return false;
   Report::ReportError(Report::LoadText(entry.IsFolder() ? STR_CANNOT_CREATE_FOLDER : STR_CANNOT_CREATE),
                       destination);
   ErrorReporter::RecordExitCode(EXIT_CREATE);
@@ -94,7 +97,7 @@ bool Extractor::ExtractEntry(ExtractCommand& command, ArchiveReader& reader) {
     ErrorReporter::RecordExitCode(EXIT_WARNING);
   }
   if (extract && !command.testOnly && !command.toStandardOutput &&
-      RefusedForLink(command, entry, destination, wideDestination))
+      RefusedDestination(command, entry, destination, wideDestination))
     extract = false;
   if (entry.IsFolder()) {
     ExtractFolder(command, entry, extract && !command.testOnly && !command.toStandardOutput, unixMode,
@@ -169,7 +172,8 @@ bool Extractor::OpenOutput(ExtractCommand& command, ArchiveReader& reader, const
     if (rejected) return false;
     ErrorReporter::ReportCreateFailure(destination);
     ErrorReporter::RecordExitCode(EXIT_CREATE);
-    if (IsValidName(destination)) return false;
+    // A name the system refuses in either form is repaired, in the ANSI form.
+    if (IsValidName(destination) && (wideDestination[0] == 0 || IsValidName(wideDestination))) return false;
     Report::ReportError(Report::LoadText(STR_REPAIRING_NAME));
     ReplaceBadChars(destination, true);
     MakePath(destination, nullptr, true);

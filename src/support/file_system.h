@@ -44,6 +44,9 @@ bool FieldsAreValid(const TimeFields* t);
 // 0 made; 2 a folder on the way is missing; 1 other failure (it exists, say).
 int MakeFolder(const char* name, const wchar* wide, uint32_t attributes);
 void MakePath(const char* path, const wchar* wide, bool skipLast);
+// The last component names a device (NamesDevice in the form the system
+// calls use): what is written there reaches the device.
+bool NamesDeviceFile(const char* name, const wchar* wide);
 // A symbolic link or other reparse point: the name itself, not what it leads to.
 bool IsLink(const char* name, const wchar* wide);
 // True when a folder on the way of the path is a link (the path itself too

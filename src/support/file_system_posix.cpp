@@ -127,6 +127,13 @@ void SetTimesByName(const char* name, const TimeFields* modified, const TimeFiel
   if (wasReadOnly) SetAttributesByName(name, nullptr, attributes);
 }
 
+bool NamesDeviceFile(const char* name, const wchar* wide) {
+  char path[NATIVE_SIZE];
+  if (!NativeName(name, wide, path, sizeof(path)) || !NamesDevice(path)) return false;
+  errno = EINVAL;  // the reason a caller may show, as for any name Windows refuses
+  return true;
+}
+
 bool IsLink(const char* name, const wchar* wide) {
   char path[NATIVE_SIZE];
   struct stat info;

@@ -4,6 +4,7 @@
 
 #include "support/file_system.h"
 #include "support/memory.h"
+#include "support/path.h"
 #include "support/text.h"
 
 namespace {
@@ -69,6 +70,7 @@ FileTime FieldsToFileTime(const TimeFields* t) {
 }
 
 int MakeFolder(const char* name, const wchar* wide, uint32_t attributes) {
+  if (UseWide(wide) ? NamesStreamOrDevice(wide) : NamesStreamOrDevice(name)) return 1;
   BOOL made = UseWide(wide) ? CreateDirectoryW(W(wide), nullptr) : CreateDirectoryA(name, nullptr);
   if (made) {
     SetAttributesByName(name, wide, attributes);
@@ -103,6 +105,12 @@ void SetTimesByName(const char* name, const TimeFields* modified, const TimeFiel
 }
 
 bool SetUnixMode(const char*, const wchar*, uint32_t) { return false; }
+
+bool NamesDeviceFile(const char* name, const wchar* wide) {
+  if (!(UseWide(wide) ? NamesDevice(wide) : NamesDevice(name))) return false;
+  SetLastError(ERROR_INVALID_NAME);
+  return true;
+}
 
 bool IsLink(const char* name, const wchar* wide) {
   uint32_t attributes = GetAttributes(name, wide);

@@ -9,6 +9,7 @@
 bool NativeName(const char* name, const wchar* wide, char* out, size_t size);
 
 // Whether Windows could create this name: no "?*<>|\"" or control characters
-// anywhere, no colon in the last component. Extraction on POSIX refuses the
+// anywhere, no colon or device name (NamesStreamOrDevice) in the last
+// component. Extraction on POSIX refuses the
 // others, so that invalid names are repaired exactly as on Windows.
 bool NameFitsWindows(const char* native);

@@ -1,5 +1,6 @@
 #include "support/native_name.h"
 
+#include "support/path.h"
 #include "support/text.h"
 
 bool NativeName(const char* name, const wchar* wide, char* out, size_t size) {
@@ -17,10 +18,7 @@ bool NativeName(const char* name, const wchar* wide, char* out, size_t size) {
 }
 
 bool NameFitsWindows(const char* native) {
-  const char* last = native;
-  for (const char* p = native; *p != 0; p++) {
-    if (*p == '/') last = p + 1;
+  for (const char* p = native; *p != 0; p++)
     if (static_cast<uint8_t>(*p) < 0x20 || FindChar("?*<>|\"", *p) != nullptr) return false;
-  }
-  return FindChar(last, ':') == nullptr;
+  return !NamesStreamOrDevice(native);
 }

@@ -125,6 +125,14 @@ bool IsValidName(const char* name) {
   return name[0] != 0;
 }
 
+bool IsValidName(const wchar* name) {
+  for (size_t i = 0; name[i] != 0; i++) {
+    if (name[i] < 0x20 || (i >= 2 && name[i] == ':')) return false;
+    if (name[i] < 0x80 && FindChar(BAD_NAME_CHARS, static_cast<char>(name[i])) != nullptr) return false;
+  }
+  return name[0] != 0;
+}
+
 void ReplaceBadChars(char* name, bool strict) {
   for (char* p = name; *p != 0;) {
     char* next = NextChar(p);
@@ -198,12 +206,26 @@ const wchar* NextUnit(const wchar* p) { return p + 1; }
 const char* FindBackslash(const char* s) { return FindCharMB(s, '\\'); }
 const wchar* FindBackslash(const wchar* s) { return FindWideChar(s, '\\'); }
 
+// Windows drops trailing dots and spaces from a name, so a component made of
+// dots and spaces only, two or more of them (".. ", "...", ". ."), can name
+// the parent folder: it counts as "..". Returns its length, or 0.
+template <class C>
+size_t ClimbingLength(const C* p) {
+  size_t n = 0;
+  bool dot = false;
+  for (; p[n] == '.' || p[n] == ' '; n++) dot |= p[n] == '.';
+  return dot && n >= 2 && (p[n] == 0 || IsSeparator(p[n])) ? n : 0;
+}
+
 template <class C>
 const C* StripToRelativeOf(const C* path) {
-  // Everything up to the last "\..\" could climb out of the destination.
+  // Everything up to the last climbing component could leave the destination.
   const C* q = path;
-  for (const C* p = path; *p != 0; p = NextUnit(p))
-    if (IsSeparator(p[0]) && p[1] == '.' && p[2] == '.' && IsSeparator(p[3])) q = p + 4;
+  for (const C* p = path; *p != 0; p = NextUnit(p)) {
+    if (!IsSeparator(p[0])) continue;
+    size_t n = ClimbingLength(p + 1);
+    if (n != 0 && p[1 + n] != 0) q = p + 2 + n;
+  }
   // Drop drive letters, UNC server and share names, and leading runs of
   // separators and dots until nothing changes: each removal can uncover
   // another (a drive letter behind a separator, say).
@@ -220,15 +242,60 @@ const C* StripToRelativeOf(const C* path) {
     for (const C* r = s;; r++) {
       if (IsSeparator(*r))
         s = r + 1;
-      else if (*r != '.')
+      else if (*r != '.' && *r != ' ')
         break;
     }
     if (s == q) break;
     q = s;
   }
-  // A name that is just ".." names the destination's parent.
-  if (q[0] == '.' && q[1] == '.' && q[2] == 0) q += 2;
-  return q;
+  // A name that is just ".." (or climbs like it) names the destination's parent.
+  return q + ClimbingLength(q);
+}
+
+// The device names of Windows, reached from any folder under any extension:
+// the part before the first dot, trailing spaces dropped, in any case.
+template <class C>
+bool IsDeviceComponent(const C* p, const C* end) {
+  static const char* const DEVICES[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  const C* base = p;
+  while (base != end && *base != '.') base++;
+  while (base != p && base[-1] == ' ') base--;
+  size_t length = static_cast<size_t>(base - p);
+  auto upper = [](C c) { return c >= 'a' && c <= 'z' ? static_cast<C>(c - 'a' + 'A') : c; };
+  auto is = [&](const char* name) {
+    for (size_t i = 0; i < length; i++)
+      if (name[i] == 0 || upper(p[i]) != static_cast<C>(name[i])) return false;
+    return name[length] == 0;
+  };
+  for (const char* device : DEVICES)
+    if (is(device)) return true;
+  if (length != 4 || p[3] < '1' || p[3] > '9') return false;
+  C a = upper(p[0]), b = upper(p[1]), c = upper(p[2]);
+  return (a == 'C' && b == 'O' && c == 'M') || (a == 'L' && b == 'P' && c == 'T');
+}
+
+template <class C>
+const C* LastComponent(const C* name) {
+  if (name[0] != 0 && IsColon(name[1])) name += 2;  // a drive letter
+  const C* last = name;
+  for (const C* p = name; *p != 0; p = NextUnit(p))
+    if (IsSeparator(*p)) last = p + 1;
+  return last;
+}
+
+template <class C>
+bool NamesDeviceOf(const C* name) {
+  const C* last = LastComponent(name);
+  const C* end = last;
+  while (*end != 0) end++;
+  return IsDeviceComponent(last, end);
+}
+
+template <class C>
+bool NamesStreamOrDeviceOf(const C* name) {
+  for (const C* c = LastComponent(name); *c != 0; c = NextUnit(c))
+    if (IsColon(*c)) return true;
+  return NamesDeviceOf(name);
 }
 
 }  // namespace
@@ -242,6 +309,11 @@ const char* StripToRelative(const char* path, char* out) {
   }
   return q;
 }
+
+bool NamesDevice(const char* name) { return NamesDeviceOf(name); }
+bool NamesDevice(const wchar* name) { return NamesDeviceOf(name); }
+bool NamesStreamOrDevice(const char* name) { return NamesStreamOrDeviceOf(name); }
+bool NamesStreamOrDevice(const wchar* name) { return NamesStreamOrDeviceOf(name); }
 
 const wchar* StripToRelativeWide(const wchar* path, wchar* out) {
   const wchar* q = StripToRelativeOf(path);

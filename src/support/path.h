@@ -22,6 +22,7 @@ void CutNamePart(char* path);
 void EnsureTrailingBackslash(char* text, size_t size);
 char* VolumeNumberEnd(const char* name);
 bool IsValidName(const char* name);
+bool IsValidName(const wchar* name);
 void ReplaceBadChars(char* name, bool strict);
 char* SlashesToBackslashes(char* src, char* out, size_t outSize);
 bool StartsWithDriveLetter(const char* path);
@@ -31,3 +32,12 @@ uint32_t SplitVersionSuffix(char* name, wchar* wideName, bool cut);
 // `out` (may be null, may be `path`) receives at most 1023 characters.
 const char* StripToRelative(const char* path, char* out);
 const wchar* StripToRelativeWide(const wchar* path, wchar* out);
+// A last component that names a device of Windows, from any folder: "CON",
+// "nul.txt", "Com1.log", "LPT9 .x".
+bool NamesDevice(const char* name);
+bool NamesDevice(const wchar* name);
+// A last component that Windows would not create as a plain file or folder:
+// a device name or a name with a colon (a stream of the file before it). A
+// leading drive letter is allowed.
+bool NamesStreamOrDevice(const char* name);
+bool NamesStreamOrDevice(const wchar* name);

@@ -93,6 +93,29 @@ case_cannot_create() {
   expect_eq "$EXIT_CODE" 9 "exit code"
 }
 
+# Device names are refused one by one; the other files are extracted.
+case_device_names() {
+  mkdir src
+  echo device >src/CON
+  echo device >src/nul.txt
+  echo ok >src/ok.txt
+  make_sfx setup.exe src
+  mkdir out && cd out || return
+  start_installer ../setup.exe -s
+  wait_window Error
+  drv click Error 1
+  wait_window "$TITLE"
+  local log
+  log=$(drv text "$TITLE" 103)
+  case "$log" in *"Cannot create CON"*"Cannot create nul.txt"*) ;; *) fail "log lacks the refusals: $log" ;; esac
+  case "$log" in *"disk is full"*) fail "a device name read as a full disk: $log" ;; esac
+  shot silent-device-names "$TITLE"
+  drv click "$TITLE" 1
+  finish_installer
+  expect_eq "$EXIT_CODE" 9 "exit code"
+  expect_file ok.txt ok
+}
+
 # Cancel in the replace prompt of a silent run ends it with 255.
 case_cancel() {
   payload
@@ -128,3 +151,4 @@ run_case not_a_switch case_not_a_switch
 run_case damaged_file case_damaged_file
 run_case cannot_create case_cannot_create
 run_case cancel case_cancel
+run_case device_names case_device_names

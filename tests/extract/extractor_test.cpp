@@ -162,6 +162,18 @@ TEST_F(ExtractTest, LinksInTheDestinationAreNeverFollowed) {
   EXPECT_TRUE(FileExists(dir / "dest/ok.txt"));
 }
 
+TEST_F(ExtractTest, DeviceNamesAreRefusedAndStreamNamesRepairedInBothForms) {
+  Entry folder{"aux", "", ENTRY_FOLDER, u"", ATTR_DIRECTORY};
+  Entry wideColon{"abc.txt", "stream?", 0, u"ab:c.txt"};  // the ANSI form is fine, the wide one is not
+  Entry wideDevice{"dev.txt", "device", 0, u"NUL .txt"};
+  int code = Extract(ArchiveOf(
+      {{"CON", "c"}, {"sub\\nul.txt", "n"}, {"Com1.log", "x"}, folder, wideColon, wideDevice, {"ok.txt", "ok"}}));
+  EXPECT_EQ(code, 9) << scripted.Log();
+  EXPECT_TRUE(scripted.HasLine("Cannot create " + (dir / "dest/CON"))) << scripted.Log();
+  EXPECT_EQ(ListTree(dir / "dest"), (std::vector<std::string>{"abc.txt", "ok.txt"}));
+  EXPECT_EQ(ReadFileBytes(dir / "dest/abc.txt"), BytesOf("stream?"));
+}
+
 TEST_F(ExtractTest, DamagedDataIsReportedAndRemoved) {
   int code = Extract(ArchiveOf({{"good.txt", "good"}, {"bad.txt", "bad data", 0, u"", ATTR_ARCHIVE, true}}));
   EXPECT_EQ(code, 3);

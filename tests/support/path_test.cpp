@@ -136,6 +136,23 @@ TEST(Path, IsValidName) {
   for (const Case& c : cases) EXPECT_EQ(IsValidName(c.name), c.valid) << c.name;
 }
 
+TEST(Path, NamesStreamOrDevice) {
+  struct Case {
+    const char* name;
+    bool special;
+  } cases[] = {
+      {"CON", true},         {"dir\\nul.txt", true}, {"Com1.log", true},     {"LPT9 .x", true},
+      {"aux", true},         {"PRN.tar.gz", true},   {"conout$", true},      {"C:\\x\\con", true},
+      {"a\\b:c", true},       {"a:b\\c", false},      {"C:x.txt", false},     {"C:\\x", false},
+      {"CONSOLE", false},    {"COM0", false},        {"com10", false},       {"xcon", false},
+      {"nul\\x.txt", false}, {"LPT", false},         {"", false},            {"a.txt", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NamesStreamOrDevice(c.name), c.special) << c.name;
+    EXPECT_EQ(NamesStreamOrDevice(Wide(c.name).c_str()), c.special) << c.name;
+  }
+}
+
 TEST(Path, ReplaceBadChars) {
   struct Case {
     const char* name;
@@ -250,6 +267,14 @@ const StripCase STRIP_CASES[] = {
     {"a\\b..\\c", "a\\b..\\c"},
     {"..a", "..a"},
     {"", ""},
+    // Windows drops trailing dots and spaces: these climb like "..".
+    {".. ", ""},
+    {". .", ""},
+    {"a\\.. \\b", "b"},
+    {"a\\...\\b", "b"},
+    {".. \\x", "x"},
+    {" x", " x"},
+    {"a\\. b", "a\\. b"},
 };
 
 TEST(Path, StripToRelative) {

@@ -173,7 +173,12 @@ void PrintError(const char* format, va_list args) {
   if (text.empty()) return;
   if (fileOperation && reason != 0) {
     text += ": ";
-    text += reason == ELOOP ? "a symbolic link is in the way; it is not followed" : strerror(reason);
+    if (reason == ELOOP)
+      text += "a symbolic link is in the way; it is not followed";
+    else if (reason == EINVAL)
+      text += "Windows does not allow this name";  // the reason NameFitsWindows gives
+    else
+      text += strerror(reason);
   }
   PrintLine(stderr, text);
   consoleCounts.errors++;
