@@ -19,6 +19,7 @@
 
 #include "unpack/lz_format.h"
 #include "pack/lz_window.h"
+#include "pack/match_common.h"
 
 struct LzMatch {
   uint32_t length;
@@ -49,13 +50,12 @@ class BinaryTreeFinder {
   void CatchUp(const LzWindow& window, uint32_t stop);
   int Insert(const uint8_t* cur, uint32_t pos, uint32_t lowest, LzMatch* out);
   int SearchOnly(const uint8_t* cur, uint32_t pos, uint32_t lowest, int avail, LzMatch* out) const;
-  static uint32_t Hash3(const uint8_t* p) {
-    return ((p[0] | p[1] << 8 | p[2] << 16) * 2654435761u) >> (32 - HASH3_BITS);
-  }
-  static uint32_t Hash4(const uint8_t* p) {
-    return ((p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24) * 2654435761u) >>
-           (32 - HASH4_BITS);
-  }
+  // The matches at the positions c2 and c3 from the two- and three-byte
+  // tables, as long as they go up to `limit`; returns the count and raises
+  // *best to the longest length.
+  static int NearMatches(const uint8_t* cur, uint32_t pos, uint32_t c2, uint32_t c3, uint32_t lowest,
+                         uint32_t limit, LzMatch* out, uint32_t* best);
+  static uint32_t Hash2(const uint8_t* p) { return Load16(p); }
 
   static constexpr int HASH3_BITS = 16;
   static constexpr int HASH4_BITS = 20;

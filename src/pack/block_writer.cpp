@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "pack/huffman_code.h"
+#include "support/byte_order.h"
 
 namespace {
 
@@ -11,45 +12,14 @@ using namespace lz;
 
 constexpr int LOW_NONE = 0xFF;
 
-// Main symbol of a token, and the other alphabets' symbols it brings.
-struct Coded {
-  int main;
-  int dist;  // distance slot, or -1
-  int rep;   // repeat length slot, or -1
-  int low;   // low four bits of a far distance, or -1
-};
+// Length-limited code lengths for each alphabet, and their codes.
+void BuildLengths(const uint32_t* counts, uint8_t* lengths) {
+  for (const LzAlphabet& a : LZ_ALPHABETS)
+    HuffmanCode::BuildLengths(counts + a.offset, a.size, MAX_CODE_LENGTH, lengths + a.offset);
+}
 
-inline Coded Classify(const LzToken& t) {
-  Coded c{0, -1, -1, -1};
-  switch (t.kind) {
-    case TOKEN_LITERAL:
-      c.main = static_cast<int>(t.value);
-      break;
-    case TOKEN_FILTER:
-      c.main = SYM_FILTER;
-      break;
-    case TOKEN_LAST_MATCH:
-      c.main = SYM_LAST_MATCH;
-      break;
-    case TOKEN_REP0:
-    case TOKEN_REP1:
-    case TOKEN_REP2:
-    case TOKEN_REP3:
-      c.main = SYM_REP_FIRST + (t.kind - TOKEN_REP0);
-      c.rep = LengthSlot(t.length - 2u);
-      break;
-    case TOKEN_SHORT:
-      c.main = SYM_SHORT_FIRST + ShortSlot(t.value - 1);
-      break;
-    default: {  // TOKEN_MATCH
-      c.main = SYM_MATCH_FIRST + LengthSlot(t.length - 3u - static_cast<uint32_t>(LengthAdjust(t.value)));
-      uint32_t v = t.value - 1;
-      c.dist = DistanceSlot(v);
-      if (c.dist > LAST_PLAIN_DIST_SLOT) c.low = static_cast<int>(v & 15);
-      break;
-    }
-  }
-  return c;
+void AssignCodes(const uint8_t* lengths, uint16_t* codes) {
+  for (const LzAlphabet& a : LZ_ALPHABETS) HuffmanCode::AssignCodes(lengths + a.offset, a.size, codes + a.offset);
 }
 
 // Chooses the low-distance symbols of one block: the repeat symbol where this
@@ -212,16 +182,12 @@ void PlanLengths(const uint8_t* target, const uint8_t* base, LengthPlan* plan) {
 // Cost estimate of coding counts with a code made for them: the entropy plus
 // a rough header share for every symbol in use.
 double EstimateBits(const LzHistogram& h) {
-  static const int ranges[4][2] = {{0, MAIN_SYMBOLS},
-                                   {DIST_OFFSET, DIST_OFFSET + DIST_SYMBOLS},
-                                   {LOW_DIST_OFFSET, LOW_DIST_OFFSET + LOW_DIST_SYMBOLS},
-                                   {REP_LEN_OFFSET, TABLE_SYMBOLS}};
   double bits = 0;
-  for (const auto& r : ranges) {
+  for (const LzAlphabet& a : LZ_ALPHABETS) {
     uint64_t total = 0;
     int used = 0;
     double sum = 0;
-    for (int i = r[0]; i < r[1]; i++) {
+    for (int i = a.offset; i < a.offset + a.size; i++) {
       uint32_t c = h.counts[i];
       if (c == 0) continue;
       total += c;
@@ -240,37 +206,13 @@ double EstimateBits(const LzHistogram& h) {
 double CodedSize(const LzHistogram& h) {
   static const uint8_t zeros[TABLE_SYMBOLS] = {};
   uint8_t lengths[TABLE_SYMBOLS];
-  HuffmanCode::BuildLengths(h.counts, MAIN_SYMBOLS, MAX_CODE_LENGTH, lengths);
-  HuffmanCode::BuildLengths(h.counts + DIST_OFFSET, DIST_SYMBOLS, MAX_CODE_LENGTH, lengths + DIST_OFFSET);
-  HuffmanCode::BuildLengths(h.counts + LOW_DIST_OFFSET, LOW_DIST_SYMBOLS, MAX_CODE_LENGTH,
-                            lengths + LOW_DIST_OFFSET);
-  HuffmanCode::BuildLengths(h.counts + REP_LEN_OFFSET, REP_LEN_SYMBOLS, MAX_CODE_LENGTH, lengths + REP_LEN_OFFSET);
+  BuildLengths(h.counts, lengths);
   LengthPlan plan;
   PlanLengths(lengths, zeros, &plan);
   return static_cast<double>(HuffmanCode::CodedBits(h.counts, lengths, TABLE_SYMBOLS) + plan.bits + 2);
 }
 
-void CountTokens(const LzToken* tokens, size_t count, LzHistogram* h) {
-  for (size_t i = 0; i < count; i++) {
-    if (tokens[i].kind == TOKEN_LITERAL) {
-      h->counts[tokens[i].value]++;
-      continue;
-    }
-    Coded c = Classify(tokens[i]);
-    h->counts[c.main]++;
-    if (c.dist >= 0) h->counts[DIST_OFFSET + c.dist]++;
-    if (c.rep >= 0) h->counts[REP_LEN_OFFSET + c.rep]++;
-    if (c.low >= 0) h->counts[LOW_DIST_OFFSET + c.low]++;
-  }
-}
-
 }  // namespace
-
-void LzHistogram::Clear() { memset(counts, 0, sizeof counts); }
-
-void LzHistogram::Add(const LzHistogram& other) {
-  for (int i = 0; i < TABLE_SYMBOLS; i++) counts[i] += other.counts[i];
-}
 
 BlockWriter::BlockWriter() { Reset(); }
 
@@ -309,7 +251,7 @@ void BlockWriter::SplitBlocks(const LzToken* tokens, size_t count, std::vector<B
     first = kept_.end;
   } else {
     current.Clear();
-    CountTokens(tokens, chunk, &current);
+    current.AddTokens(tokens, chunk);
     currentBits = cost(current);
     first = chunk;
   }
@@ -318,7 +260,7 @@ void BlockWriter::SplitBlocks(const LzToken* tokens, size_t count, std::vector<B
   for (size_t at = first; at < count; at += chunk) {
     size_t stop = at + chunk < count ? at + chunk : count;
     next.Clear();
-    CountTokens(tokens + at, stop - at, &next);
+    next.AddTokens(tokens + at, stop - at);
     double nextBits = cost(next);
     merged = current;
     merged.Add(next);
@@ -368,30 +310,20 @@ size_t BlockWriter::Write(const LzToken* tokens, size_t count, const uint8_t* fi
 void BlockWriter::WriteBlock(const LzToken* tokens, size_t count, const LzHistogram* counted,
                              const uint8_t* filterBytes, BitStreamWriter* out) {
   LzHistogram h;
-  lows_.clear();
   if (counted != nullptr) {
-    // Only the low values of far distances are still to be gathered: their
-    // symbols depend on the order.
     h = *counted;
-    memset(h.counts + LOW_DIST_OFFSET, 0, LOW_DIST_SYMBOLS * sizeof h.counts[0]);
-    for (size_t i = 0; i < count; i++) {
-      if (tokens[i].kind != TOKEN_MATCH) continue;
-      uint32_t v = tokens[i].value - 1;
-      if (v >= DIST_SLOTS.base[LAST_PLAIN_DIST_SLOT + 1]) lows_.push_back(static_cast<uint8_t>(v & 15));
-    }
   } else {
     h.Clear();
+    h.AddTokens(tokens, count);
   }
-  for (size_t i = 0; i < count && counted == nullptr; i++) {
-    if (tokens[i].kind == TOKEN_LITERAL) {
-      h.counts[tokens[i].value]++;
-      continue;
-    }
-    Coded c = Classify(tokens[i]);
-    h.counts[c.main]++;
-    if (c.dist >= 0) h.counts[DIST_OFFSET + c.dist]++;
-    if (c.rep >= 0) h.counts[REP_LEN_OFFSET + c.rep]++;
-    if (c.low >= 0) lows_.push_back(static_cast<uint8_t>(c.low));
+  // The low values of far distances are gathered apart: which of them are
+  // sent as the repeat symbol depends on their order.
+  memset(h.counts + LOW_DIST_OFFSET, 0, LOW_DIST_SYMBOLS * sizeof h.counts[0]);
+  lows_.clear();
+  for (size_t i = 0; i < count; i++) {
+    if (tokens[i].kind != TOKEN_MATCH) continue;
+    uint32_t v = tokens[i].value - 1;
+    if (v >= DIST_SLOTS.base[LAST_PLAIN_DIST_SLOT + 1]) lows_.push_back(static_cast<uint8_t>(v & 15));
   }
   h.counts[SYM_END_OF_BLOCK]++;  // every block ends with it
 
@@ -401,12 +333,7 @@ void BlockWriter::WriteBlock(const LzToken* tokens, size_t count, const LzHistog
   for (uint8_t code : lowCodes_)
     if (code != LOW_NONE) fresh.counts[LOW_DIST_OFFSET + code]++;
   uint8_t lengths[TABLE_SYMBOLS];
-  HuffmanCode::BuildLengths(fresh.counts, MAIN_SYMBOLS, MAX_CODE_LENGTH, lengths);
-  HuffmanCode::BuildLengths(fresh.counts + DIST_OFFSET, DIST_SYMBOLS, MAX_CODE_LENGTH, lengths + DIST_OFFSET);
-  HuffmanCode::BuildLengths(fresh.counts + LOW_DIST_OFFSET, LOW_DIST_SYMBOLS, MAX_CODE_LENGTH,
-                            lengths + LOW_DIST_OFFSET);
-  HuffmanCode::BuildLengths(fresh.counts + REP_LEN_OFFSET, REP_LEN_SYMBOLS, MAX_CODE_LENGTH,
-                            lengths + REP_LEN_OFFSET);
+  BuildLengths(fresh.counts, lengths);
 
   if (tablesInForce_) {
     // The tables in force may do: no header at all, if they have a code for
@@ -466,10 +393,7 @@ void BlockWriter::WriteHeader(const uint8_t* lengths, BitStreamWriter* out) {
   }
 
   memcpy(lengths_, lengths, sizeof lengths_);
-  HuffmanCode::AssignCodes(lengths_, MAIN_SYMBOLS, codes_);
-  HuffmanCode::AssignCodes(lengths_ + DIST_OFFSET, DIST_SYMBOLS, codes_ + DIST_OFFSET);
-  HuffmanCode::AssignCodes(lengths_ + LOW_DIST_OFFSET, LOW_DIST_SYMBOLS, codes_ + LOW_DIST_OFFSET);
-  HuffmanCode::AssignCodes(lengths_ + REP_LEN_OFFSET, REP_LEN_SYMBOLS, codes_ + REP_LEN_OFFSET);
+  AssignCodes(lengths_, codes_);
   tablesInForce_ = true;
 }
 
@@ -489,7 +413,7 @@ void BlockWriter::WriteSymbols(const LzToken* tokens, size_t count, const uint8_
       out->WriteBits(codes_[SYM_FILTER], lengths_[SYM_FILTER]);
       // The definition's size precedes its bytes (little-endian, 32 bits).
       const uint8_t* f = filterBytes + tokens[i].value;
-      uint32_t n = f[0] | f[1] << 8 | f[2] << 16 | static_cast<uint32_t>(f[3]) << 24;
+      uint32_t n = Load32(f);
       for (uint32_t k = 0; k < n; k++) out->WriteBits(f[4 + k], 8);
       i++;
       continue;
@@ -503,7 +427,7 @@ void BlockWriter::WriteSymbols(const LzToken* tokens, size_t count, const uint8_
         continue;
       }
       if (t.kind == TOKEN_FILTER) break;
-      Coded c = Classify(t);
+      LzSymbols c = SymbolsOf(t);
       bits.WriteBits(codes_[c.main], lengths_[c.main]);
       switch (t.kind) {
         case TOKEN_LAST_MATCH:

@@ -15,15 +15,9 @@
 #include <vector>
 
 #include "pack/bit_stream_writer.h"
+#include "pack/lz_symbols.h"
 #include "unpack/lz_format.h"
 #include "pack/lz_token.h"
-
-// Symbol counts of a block, the four alphabets side by side as in the header.
-struct LzHistogram {
-  uint32_t counts[lz::TABLE_SYMBOLS];
-  void Clear();
-  void Add(const LzHistogram& other);
-};
 
 class BlockWriter {
  public:

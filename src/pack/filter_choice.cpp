@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "pack/forward_filters.h"
+#include "pack/match_common.h"
 
 namespace {
-
-uint32_t Load16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8; }
-uint32_t Load32(const uint8_t* p) { return Load16(p) | Load16(p + 2) << 16; }
 
 // Samples of this many bytes decide the statistics of a segment.
 constexpr uint32_t DELTA_SAMPLE = 16384;
 constexpr uint32_t DELTA_WIDTHS[] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 16, 20, 24, 28, 32};
-constexpr uint32_t TARGET_SLOTS = 8192;  // a power of two above the calls of a segment
+// A power of two above the calls of a segment.
+constexpr int TARGET_BITS = 13;
+constexpr uint32_t TARGET_SLOTS = 1u << TARGET_BITS;
 
 struct CallStats {
   uint32_t calls = 0;    // near displacements after E8
@@ -36,7 +36,7 @@ CallStats CountCalls(const uint8_t* data, uint32_t length, uint64_t offset) {
     uint8_t top = data[p + 4];
     if (top != 0 && top != 0xFF) continue;
     uint32_t target = Load32(data + p + 1) + static_cast<uint32_t>(offset) + p + 1;
-    uint32_t slot = (target * 2654435761u) >> 19;  // 13 bits
+    uint32_t slot = LzHash(target, LzHashShift(TARGET_BITS));
     bool hit = false;
     for (uint32_t probe = 0; probe < 8; probe++) {
       uint32_t& s = seen[(slot + probe) & (TARGET_SLOTS - 1)];

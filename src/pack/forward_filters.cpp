@@ -4,23 +4,12 @@
 
 #include <vector>
 
+#include "support/byte_order.h"
 #include "unpack/audio_predictor.h"
 
 namespace {
 
 constexpr uint32_t X86_ADDRESS_RANGE = 0x1000000;
-
-uint32_t Load32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-void Store32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 // What the decoder makes of a stored word a at address position q.
 uint32_t DecodeX86(uint32_t a, uint32_t q) {

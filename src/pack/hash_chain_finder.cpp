@@ -2,7 +2,7 @@
 
 void HashChainFinder::Configure(int hashBits, bool chains) {
   head_.assign(static_cast<size_t>(1) << hashBits, 0);
-  shift_ = 32 - hashBits;
+  hashShift_ = LzHashShift(hashBits);
   if (chains)
     chain_.assign(lz::WINDOW_SIZE, 0);
   else

@@ -7,10 +7,10 @@
 #pragma once
 
 #include <stdint.h>
-#include <string.h>
 
 #include <vector>
 
+#include "pack/match_common.h"
 #include "unpack/lz_format.h"
 
 class HashChainFinder {
@@ -19,17 +19,10 @@ class HashChainFinder {
   // Lowers every stored position by delta (positions below it become 0).
   void Rebase(uint32_t delta);
 
-  static uint32_t Load32(const uint8_t* p) {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-  }
-  uint32_t Hash(const uint8_t* p) const { return (Load32(p) * 2654435761u) >> shift_; }
-
   // Records position `pos` (absolute, with four readable bytes at p) and
   // returns the previous position with the same hash, or 0.
   uint32_t Insert(const uint8_t* p, uint32_t pos) {
-    uint32_t h = Hash(p);
+    uint32_t h = LzHash4(p, hashShift_);
     uint32_t previous = head_[h];
     head_[h] = pos;
     if (!chain_.empty()) chain_[pos & lz::WINDOW_MASK] = previous;
@@ -42,5 +35,5 @@ class HashChainFinder {
  private:
   std::vector<uint32_t> head_;
   std::vector<uint32_t> chain_;
-  int shift_ = 32;
+  int hashShift_ = 32;
 };

@@ -1,6 +1,7 @@
 #include "pack/header_writer.h"
 
 #include "crypt/crc32.h"
+#include "support/byte_order.h"
 #include "support/text.h"
 
 namespace {
@@ -25,10 +26,7 @@ std::vector<uint8_t> Prefix(int type, uint16_t flags) {
   return b;
 }
 
-void SetSize(std::vector<uint8_t>& b, size_t size) {
-  b[5] = static_cast<uint8_t>(size);
-  b[6] = static_cast<uint8_t>(size >> 8);
-}
+void SetSize(std::vector<uint8_t>& b, size_t size) { Store16(b.data() + 5, static_cast<uint16_t>(size)); }
 
 std::vector<uint8_t> Finish(std::vector<uint8_t> b) {
   SetSize(b, b.size());
@@ -50,9 +48,7 @@ unsigned TimeGroup(const TimeFields& t, std::vector<uint8_t>& fractionBytes) {
 }  // namespace
 
 void HeaderWriter::SealCrc(std::vector<uint8_t>& header, size_t end) {
-  uint16_t crc = static_cast<uint16_t>(Crc32::Of(header.data() + 2, end - 2));
-  header[0] = static_cast<uint8_t>(crc);
-  header[1] = static_cast<uint8_t>(crc >> 8);
+  Store16(header.data(), static_cast<uint16_t>(Crc32::Of(header.data() + 2, end - 2)));
 }
 
 std::vector<uint8_t> HeaderWriter::Signature() { return {'Q', 'u', 'v', '!', 0x1A, 0x07, 0x00}; }

@@ -1,28 +1,10 @@
 #include "pack/lazy_parser.h"
 
-#include <string.h>
+#include "pack/match_common.h"
 
 namespace {
 
 using namespace lz;
-
-inline uint64_t Load64(const uint8_t* p) {
-  uint64_t v;
-  memcpy(&v, p, 8);
-  return v;
-}
-
-// Length of the common prefix of a and b, at most limit.
-inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
-  uint32_t len = 0;
-  while (len + 8 <= limit) {
-    uint64_t x = Load64(a + len) ^ Load64(b + len);
-    if (x != 0) return len + static_cast<uint32_t>(__builtin_ctzll(x) >> 3);
-    len += 8;
-  }
-  while (len < limit && a[len] == b[len]) len++;
-  return len;
-}
 
 inline int BitLength(uint32_t v) { return 32 - __builtin_clz(v); }
 
@@ -47,11 +29,6 @@ inline int Gain(uint8_t kind, uint32_t length, uint32_t distance) {
     default:
       return -1;
   }
-}
-
-inline uint32_t LowestPosition(const LzWindow& window, uint32_t pos) {
-  uint32_t reach = pos > MAX_DISTANCE ? pos - MAX_DISTANCE : 1;
-  return reach > window.HistoryStart() ? reach : window.HistoryStart();
 }
 
 // Tokens are appended zeroed by the vector and then stored field by field: a
@@ -112,20 +89,18 @@ size_t LazyParser::ParseGreedy(const LzWindow& window, size_t from, size_t limit
   const size_t end = window.End();
   const uint32_t base = window.Base();
   const uint32_t historyStart = window.HistoryStart();
-  const int shift = 32 - options_.hashBits;
+  const int hashShift = LzHashShift(options_.hashBits);
   uint64_t* table = greedyTable_.data();
   // Each entry holds a position and the four bytes found there, so that a
   // candidate is checked without touching the window (a cache miss, in 4 MB).
   auto insert = [&](uint32_t value, uint32_t pos) {
-    uint64_t* slot = &table[(value * 2654435761u) >> shift];
+    uint64_t* slot = &table[LzHash(value, hashShift)];
     uint64_t previous = *slot;
     *slot = static_cast<uint64_t>(value) << 32 | pos;
     return previous;
   };
   // The window's padding makes four bytes readable at its end.
-  auto prefetchSlot = [&](const uint8_t* at) {
-    __builtin_prefetch(&table[(HashChainFinder::Load32(at) * 2654435761u) >> shift]);
-  };
+  auto prefetchSlot = [&](const uint8_t* at) { __builtin_prefetch(&table[LzHash4(at, hashShift)]); };
   size_t p = from;
   size_t misses = 0;  // literals since the last match: incompressible data is probed less often
   while (p < limit) {
@@ -137,13 +112,13 @@ size_t LazyParser::ParseGreedy(const LzWindow& window, size_t from, size_t limit
       p++;
       continue;
     }
-    uint32_t value = HashChainFinder::Load32(cur);
+    uint32_t value = Load32(cur);
     // The next position's slot is fetched while this one is worked on: with
     // few matches, the table's cache misses are most of the time.
     prefetchSlot(cur + 1);
     uint32_t rep = state->rep[0];
-    if (rep != 0 && pos - historyStart >= rep && HashChainFinder::Load32(cur - rep) == value) {
-      uint32_t len = 4 + MatchLength(cur + 4, cur - rep + 4, (avail < MAX_REP_LENGTH ? avail : MAX_REP_LENGTH) - 4);
+    if (rep != 0 && pos - historyStart >= rep && Load32(cur - rep) == value) {
+      uint32_t len = LzExtend(cur, cur - rep, 4, avail < MAX_REP_LENGTH ? avail : MAX_REP_LENGTH);
       prefetchSlot(cur + len);
       insert(value, pos);
       EmitMatch(state->KindFor(len, rep), len, rep, state, tokens);
@@ -153,16 +128,16 @@ size_t LazyParser::ParseGreedy(const LzWindow& window, size_t from, size_t limit
     }
     uint64_t entry = insert(value, pos);
     uint32_t cand = static_cast<uint32_t>(entry);
-    if (static_cast<uint32_t>(entry >> 32) == value && cand >= LowestPosition(window, pos) && cand < pos) {
+    if (static_cast<uint32_t>(entry >> 32) == value && cand >= window.LowestReach(pos) && cand < pos) {
       uint32_t distance = pos - cand;
       uint32_t most = static_cast<uint32_t>(MaxMatchLength(distance));
-      uint32_t len = 4 + MatchLength(cur + 4, cur - distance + 4, (avail < most ? avail : most) - 4);
+      uint32_t len = LzExtend(cur, cur - distance, 4, avail < most ? avail : most);
       prefetchSlot(cur + len);
       uint8_t kind = state->KindFor(len, distance);
       if (kind != TOKEN_LITERAL) {
         EmitMatch(kind, len, distance, state, tokens);
         // One more entry near the end of the match keeps the table fresh.
-        if (len > 8 && p + len + 2 <= end) insert(HashChainFinder::Load32(cur + len - 2), pos + len - 2);
+        if (len > 8 && p + len + 2 <= end) insert(Load32(cur + len - 2), pos + len - 2);
         p += len;
         misses = 0;
         continue;
@@ -199,14 +174,14 @@ LazyParser::Candidate LazyParser::FindBest(const LzWindow& window, size_t at, co
   const uint32_t avail = static_cast<uint32_t>(window.End() - at);
   Candidate best{0, 0, 0, TOKEN_LITERAL};
   if (avail < 2) return best;
-  const uint32_t lowest = LowestPosition(window, pos);
+  const uint32_t lowest = window.LowestReach(pos);
 
   // Repeat distances, and the last match again.
   uint32_t repLimit = avail < MAX_REP_LENGTH ? avail : MAX_REP_LENGTH;
   for (int i = 0; i < 4; i++) {
     uint32_t d = state.rep[i];
     if (d == 0 || pos - lowest < d) continue;
-    uint32_t len = MatchLength(cur, cur - d, repLimit);
+    uint32_t len = LzExtend(cur, cur - d, 0, repLimit);
     if (len < 2) continue;
     if (i == 0 && state.lastLength != 0 && len >= state.lastLength) {
       int g = Gain(TOKEN_LAST_MATCH, state.lastLength, d);
@@ -234,7 +209,7 @@ LazyParser::Candidate LazyParser::FindBest(const LzWindow& window, size_t at, co
     uint32_t most = static_cast<uint32_t>(MaxMatchLength(d));
     if (most > avail) most = avail;
     if (longest < most && pb[longest] == cur[longest]) {
-      uint32_t len = MatchLength(cur, pb, most);
+      uint32_t len = LzExtend(cur, pb, 0, most);
       if (len > longest) {
         uint8_t kind = state.KindFor(len, d);
         int g = Gain(kind, len, d);

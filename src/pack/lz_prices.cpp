@@ -4,15 +4,6 @@
 
 using namespace lz;
 
-namespace {
-
-const int RANGES[4][2] = {{0, MAIN_SYMBOLS},
-                          {DIST_OFFSET, DIST_OFFSET + DIST_SYMBOLS},
-                          {LOW_DIST_OFFSET, LOW_DIST_OFFSET + LOW_DIST_SYMBOLS},
-                          {REP_LEN_OFFSET, TABLE_SYMBOLS}};
-
-}  // namespace
-
 void LzPrices::SetDefaults() {
   for (int i = 0; i < 256; i++) symbol_[i] = 8 * ONE_BIT;
   symbol_[SYM_END_OF_BLOCK] = symbol_[SYM_FILTER] = 15 * ONE_BIT;
@@ -27,11 +18,11 @@ void LzPrices::SetDefaults() {
 }
 
 void LzPrices::Update(const LzHistogram& counts, double keep) {
-  for (const auto& r : RANGES) {
+  for (const LzAlphabet& a : LZ_ALPHABETS) {
     uint64_t total = 0;
-    for (int i = r[0]; i < r[1]; i++) total += counts.counts[i];
+    for (int i = a.offset; i < a.offset + a.size; i++) total += counts.counts[i];
     if (total == 0) continue;
-    for (int i = r[0]; i < r[1]; i++) {
+    for (int i = a.offset; i < a.offset + a.size; i++) {
       // An unseen symbol gets a price a little above the rarest seen one.
       double c = counts.counts[i] != 0 ? counts.counts[i] : 0.5;
       double bits = log2(static_cast<double>(total) / c);

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "pack/block_writer.h"
+#include "pack/lz_symbols.h"
 #include "unpack/lz_format.h"
 
 class LzPrices {

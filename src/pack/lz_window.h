@@ -31,6 +31,11 @@ class LzWindow {
   size_t End() const { return end_; }            // buffer index after the last byte
   uint32_t Base() const { return base_; }        // absolute position of index 0
   uint32_t HistoryStart() const { return historyStart_; }  // absolute; nothing before it is valid
+  // The lowest absolute position a match at `pos` may reach back to.
+  uint32_t LowestReach(uint32_t pos) const {
+    uint32_t reach = pos > lz::MAX_DISTANCE ? pos - lz::MAX_DISTANCE : 1;
+    return reach > historyStart_ ? reach : historyStart_;
+  }
 
   // Forgets all data: a new, independent stream, which then fills the
   // buffer exactly as it would in a new window (the same parse steps, so the

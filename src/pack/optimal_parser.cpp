@@ -1,6 +1,6 @@
 #include "pack/optimal_parser.h"
 
-#include <string.h>
+#include "pack/match_common.h"
 
 namespace {
 
@@ -9,54 +9,6 @@ using namespace lz;
 constexpr size_t CHUNK_POSITIONS = 1 << 17;
 constexpr uint32_t SEGMENT_POSITIONS = 4096;
 constexpr uint32_t INFINITE_PRICE = 0xFFFFFFFFu;
-
-inline uint64_t Load64(const uint8_t* p) {
-  uint64_t v;
-  memcpy(&v, p, 8);
-  return v;
-}
-
-inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t start, uint32_t limit) {
-  uint32_t len = start;
-  while (len + 8 <= limit) {
-    uint64_t x = Load64(a + len) ^ Load64(b + len);
-    if (x != 0) return len + static_cast<uint32_t>(__builtin_ctzll(x) >> 3);
-    len += 8;
-  }
-  while (len < limit && a[len] == b[len]) len++;
-  return len;
-}
-
-void CountTokens(const std::vector<LzToken>& tokens, LzHistogram* h) {
-  h->Clear();
-  for (const LzToken& t : tokens) {
-    switch (t.kind) {
-      case TOKEN_LITERAL:
-        h->counts[t.value]++;
-        break;
-      case TOKEN_LAST_MATCH:
-        h->counts[SYM_LAST_MATCH]++;
-        break;
-      case TOKEN_SHORT:
-        h->counts[SYM_SHORT_FIRST + ShortSlot(t.value - 1)]++;
-        break;
-      case TOKEN_MATCH: {
-        h->counts[SYM_MATCH_FIRST + LengthSlot(t.length - 3u - static_cast<uint32_t>(LengthAdjust(t.value)))]++;
-        uint32_t v = t.value - 1;
-        int slot = DistanceSlot(v);
-        h->counts[DIST_OFFSET + slot]++;
-        if (slot > LAST_PLAIN_DIST_SLOT) h->counts[LOW_DIST_OFFSET + (v & 15)]++;
-        break;
-      }
-      case TOKEN_FILTER:
-        break;
-      default:  // repeat distances
-        h->counts[SYM_REP_FIRST + (t.kind - TOKEN_REP0)]++;
-        h->counts[REP_LEN_OFFSET + LengthSlot(t.length - 2u)]++;
-        break;
-    }
-  }
-}
 
 }  // namespace
 
@@ -104,7 +56,8 @@ size_t OptimalParser::ParseChunk(const LzWindow& window, size_t from, size_t lim
     size_t p = from;
     while (p < limit) p = ParseSegment(window, from, p, limit, state, &pass_);
     end = p;
-    CountTokens(pass_, &histogram);
+    histogram.Clear();
+    histogram.AddTokens(pass_.data(), pass_.size());
     prices_.Update(histogram, 0.0);
   }
   tokens->insert(tokens->end(), pass_.begin(), pass_.end());
@@ -134,6 +87,15 @@ size_t OptimalParser::ParseSegment(const LzWindow& window, size_t chunkFrom, siz
 
   uint32_t finish = 0;  // node the segment ends at
   bool forced = false;
+  // A match long enough to be taken without weighing others ends the
+  // segment with it.
+  auto force = [&](uint32_t from, uint8_t kind, uint32_t len, uint32_t d) {
+    finish = from + len;
+    relax(finish, 0, LzToken::Match(kind, len, d), from);
+    nodes[finish].from = from;
+    nodes[finish].token = LzToken::Match(kind, len, d);
+    forced = true;
+  };
   for (uint32_t i = 0; i < visit && i <= last; i++) {
     Node& node = nodes[i];
     if (i > 0) {
@@ -158,16 +120,12 @@ size_t OptimalParser::ParseSegment(const LzWindow& window, size_t chunkFrom, siz
       bool seen = false;
       for (int q = 0; q < r; q++) seen |= s.rep[q] == d;
       if (seen) continue;
-      uint32_t len = CommonLength(cur, cur - d, 0, repLimit);
+      uint32_t len = LzExtend(cur, cur - d, 0, repLimit);
       if (len < 2) continue;
       if (len >= nice) {
         uint8_t kind = static_cast<uint8_t>(TOKEN_REP0 + r);
         if (r == 0 && len == s.lastLength) kind = TOKEN_LAST_MATCH;
-        finish = i + len;
-        relax(finish, 0, LzToken::Match(kind, len, d), i);
-        nodes[finish].from = i;
-        nodes[finish].token = LzToken::Match(kind, len, d);
-        forced = true;
+        force(i, kind, len, d);
         break;
       }
       for (uint32_t l = 2; l <= len; l++)
@@ -184,13 +142,8 @@ size_t OptimalParser::ParseSegment(const LzWindow& window, size_t chunkFrom, siz
       uint32_t d = mEnd[-1].distance;
       uint32_t most = static_cast<uint32_t>(MaxMatchLength(d));
       if (most > avail) most = avail;
-      uint32_t len = CommonLength(cur, cur - d, mEnd[-1].length, most);
-      uint8_t kind = s.KindFor(len, d);
-      finish = i + len;
-      relax(finish, 0, LzToken::Match(kind, len, d), i);
-      nodes[finish].from = i;
-      nodes[finish].token = LzToken::Match(kind, len, d);
-      forced = true;
+      uint32_t len = LzExtend(cur, cur - d, mEnd[-1].length, most);
+      force(i, s.KindFor(len, d), len, d);
       break;
     }
     uint32_t previous = 1;
