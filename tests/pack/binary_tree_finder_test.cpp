@@ -4,15 +4,14 @@
 
 #include <vector>
 
+#include "test_files.h"
+
 namespace {
 
 // Data over a four-letter alphabet: matches of every length everywhere.
-std::vector<uint8_t> Letters(size_t size, uint64_t seed) {
-  std::vector<uint8_t> b(size);
-  for (auto& c : b) {
-    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-    c = "acgt"[(seed >> 40) & 3];
-  }
+std::vector<uint8_t> Letters(size_t size, uint32_t seed) {
+  std::vector<uint8_t> b = RandomBytes(size, seed);
+  for (auto& c : b) c = "acgt"[c & 3];
   return b;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 TEST(BitStreamWriter, FieldsGoOutMostSignificantBitFirst) {
@@ -39,15 +41,15 @@ TEST(BitStreamWriter, ARunWritesWhatWriteBitsWouldAndHandsTheStateBack) {
   // with bytes taken in between; a second writer takes them all one by one.
   BitStreamWriter mixed, plain;
   std::vector<uint8_t> fromMixed, fromPlain;
-  uint32_t seed = 7;
+  std::mt19937 rng(7);
   for (int round = 0; round < 40; round++) {
     int fields = 1 + round * 37 % 300;
     {
       BitStreamWriter::Run run(&mixed, static_cast<size_t>(fields) * 4);
       for (int i = 0; i < fields; i++) {
-        seed = seed * 1103515245u + 12345u;
-        int count = static_cast<int>(seed >> 27);  // 0..31
-        uint32_t value = count == 0 ? 0 : (seed >> 3) & ((1u << count) - 1);
+        uint32_t r = rng();
+        int count = static_cast<int>(r >> 27);  // 0..31
+        uint32_t value = count == 0 ? 0 : (r >> 3) & ((1u << count) - 1);
         run.WriteBits(value, count);
         plain.WriteBits(value, count);
       }

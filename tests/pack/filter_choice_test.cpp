@@ -57,9 +57,7 @@ TEST(FilterChoice, SegmentsAreClassified) {
   Bytes both = CodeLike(65536, true, 2);
   EXPECT_EQ(ClassifySegment(both.data(), 65536, 1 << 20).type, StandardFilter::X86CallJump);
 
-  std::mt19937 rng(3);
-  Bytes noise(65536);
-  for (uint8_t& x : noise) x = static_cast<uint8_t>(rng());
+  Bytes noise = RandomBytes(65536, 3);
   EXPECT_EQ(ClassifySegment(noise.data(), 65536, 0).type, StandardFilter::None);
 
   std::string text;
@@ -67,6 +65,7 @@ TEST(FilterChoice, SegmentsAreClassified) {
   EXPECT_EQ(ClassifySegment(reinterpret_cast<const uint8_t*>(text.data()), 65536, 0).type, StandardFilter::None);
 
   // Records of 16 bytes: a counter, a scaled counter, a constant and noise.
+  std::mt19937 rng(3);
   Bytes records(65536);
   for (uint32_t i = 0; i < 4096; i++) {
     Put32(records, 16 * i, 100000 + i);
@@ -87,7 +86,7 @@ TEST(FilterChoice, SoundBlocksGetAPredictorWhenItHelps) {
   FilterBlock s = ClassifySoundBlock(sound.data(), 60000, 44, 2);
   EXPECT_NE(s.type, StandardFilter::None);
   EXPECT_EQ(s.r0, 2u);
-  for (uint8_t& x : sound) x = static_cast<uint8_t>(rng());
+  sound = RandomBytes(sound.size(), 5);
   EXPECT_EQ(ClassifySoundBlock(sound.data(), 60000, 44, 2).type, StandardFilter::None);
 }
 

@@ -13,11 +13,10 @@
 #include <vector>
 
 #include "pack/filter_bytecode.h"
+#include "test_files.h"
 #include "unpack/filter_vm.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
 
 // Runs the decoder's filter of `type` on `block` as a pending block of an
 // entry with `offset` bytes written before it.
@@ -43,18 +42,11 @@ Bytes Decode(StandardFilter type, const Bytes& block, uint32_t r0, uint32_t r1, 
   return Bytes(program.outputData, program.outputData + program.outputSize);
 }
 
-Bytes Random(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes b(n);
-  for (uint8_t& x : b) x = static_cast<uint8_t>(rng());
-  return b;
-}
-
 // Machine-code-like bytes: calls and jumps with displacements of every kind
 // the decoder distinguishes, between random filler.
 Bytes CodeLike(size_t n, uint32_t seed) {
   std::mt19937 rng(seed);
-  Bytes b = Random(n, seed + 1);
+  Bytes b = RandomBytes(n, seed + 1);
   const uint32_t displacements[] = {0, 1, 5, 0xFFFFFFFF, 0xFFFFFFFB, 0x00FFFFFF, 0x01000000, 0x80000000,
                                     0x7FFFFFFF, 0xFF000000, 0xFFFFF000, 0x1234};
   for (size_t p = 0; p + 5 <= n; p += 3 + rng() % 20) {
@@ -93,7 +85,7 @@ TEST(ForwardFilters, X86ChangesCallsIntoAbsoluteAddresses) {
 TEST(ForwardFilters, DeltaRoundTrips) {
   for (uint32_t channels : {1u, 2u, 3u, 4u, 7u, 32u})
     for (size_t n : {0, 1, 31, 1000, 0x1DFFF}) {
-      Bytes original = Random(n, channels * 7 + static_cast<uint32_t>(n));
+      Bytes original = RandomBytes(n, channels * 7 + static_cast<uint32_t>(n));
       Bytes coded(n);
       ForwardDelta(original.data(), static_cast<uint32_t>(n), channels, coded.data());
       EXPECT_EQ(Decode(StandardFilter::Delta, coded, channels, 0), original) << channels << " " << n;
@@ -109,7 +101,7 @@ TEST(ForwardFilters, RgbRoundTrips) {
                         {5760, 0, 0x1DFFF}, {300, 0, 299}, {12, 5, 12 * 40 + 7}, {6, 0, 5}};
   for (const Case& t : cases)
     for (int smooth = 0; smooth < 2; smooth++) {
-      Bytes original = Random(t.length, t.rowBytes + static_cast<uint32_t>(smooth));
+      Bytes original = RandomBytes(t.length, t.rowBytes + static_cast<uint32_t>(smooth));
       if (smooth)
         for (size_t i = 0; i < t.length; i++)
           original[i] = static_cast<uint8_t>(128 + 100 * sin(static_cast<double>(i % t.rowBytes) / 50.0 + static_cast<double>(i / t.rowBytes) / 9.0) + (original[i] & 3));
@@ -136,7 +128,7 @@ TEST(ForwardFilters, AudioRoundTrips) {
       Bytes coded(n);
       ForwardAudio(original.data(), static_cast<uint32_t>(n), channels, coded.data());
       EXPECT_EQ(Decode(StandardFilter::Audio, coded, channels, 0), original) << channels << " " << n;
-      Bytes noise = Random(n, 99);
+      Bytes noise = RandomBytes(n, 99);
       ForwardAudio(noise.data(), static_cast<uint32_t>(n), channels, coded.data());
       EXPECT_EQ(Decode(StandardFilter::Audio, coded, channels, 0), noise) << channels << " " << n;
     }

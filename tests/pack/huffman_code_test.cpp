@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <queue>
+#include <random>
 #include <vector>
 
 namespace {
@@ -52,12 +53,11 @@ TEST(HuffmanCode, FibonacciWeightsStayWithinTheLimitAndComplete) {
 }
 
 TEST(HuffmanCode, OptimalWhenTheLimitDoesNotBind) {
-  uint64_t seed = 7;
+  std::mt19937 rng(7);
   for (int trial = 0; trial < 50; trial++) {
     std::vector<uint32_t> freqs(299);
     for (auto& f : freqs) {
-      seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-      uint32_t r = static_cast<uint32_t>(seed >> 40);
+      uint32_t r = rng();
       // Weights within a factor of 20: the unlimited code stays well below 15 bits.
       f = r % 4 == 0 ? 0 : r % 951 + 50;
     }

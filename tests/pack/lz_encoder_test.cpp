@@ -6,17 +6,17 @@
 
 #include <string.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "pack/block_writer.h"
 #include "pack/filter_bytecode.h"
 #include "pack/forward_filters.h"
+#include "test_files.h"
 #include "unpack/lz_decoder.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
 
 struct Entry {
   Bytes data;
@@ -69,46 +69,30 @@ void ExpectRoundTrip(int level, const std::vector<Entry>& entries, const char* w
   }
 }
 
-// Deterministic pseudo-random bytes.
-struct Random {
-  uint64_t state;
-  uint32_t Next() {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<uint32_t>(state >> 33);
-  }
-};
-
-Bytes Text(size_t size, uint64_t seed) {
+Bytes Text(size_t size, uint32_t seed) {
   static const char* words[] = {"the ", "quick ", "brown ", "fox ", "jumps ", "over ", "lazy ", "dog ",
                                 "and ", "packs ", "entries ", "into ", "archives, ", "again.\n"};
-  Random r{seed};
+  std::mt19937 r(seed);
   Bytes b;
   while (b.size() < size) {
-    const char* w = words[r.Next() % 14];
+    const char* w = words[r() % 14];
     b.insert(b.end(), w, w + strlen(w));
   }
   b.resize(size);
   return b;
 }
 
-Bytes Noise(size_t size, uint64_t seed) {
-  Random r{seed};
-  Bytes b(size);
-  for (auto& c : b) c = static_cast<uint8_t>(r.Next());
-  return b;
-}
-
 // Records of fixed width with small variations: binary structure that gives
 // repeat distances, far matches and short matches.
-Bytes Records(size_t size, uint64_t seed) {
-  Random r{seed};
+Bytes Records(size_t size, uint32_t seed) {
+  std::mt19937 r(seed);
   Bytes b;
   uint32_t counter = 0;
   while (b.size() < size) {
-    counter += 1 + r.Next() % 3;
+    counter += 1 + r() % 3;
     uint8_t rec[24] = {0x4D, 0x5A, 0x90, 0, 3, 0, 0, 0};
     for (int i = 0; i < 4; i++) rec[8 + i] = static_cast<uint8_t>(counter >> (8 * i));
-    rec[12 + r.Next() % 12] = static_cast<uint8_t>(r.Next());
+    rec[12 + r() % 12] = static_cast<uint8_t>(r());
     b.insert(b.end(), rec, rec + 24);
   }
   b.resize(size);
@@ -131,7 +115,7 @@ TEST(LzEncoder, RoundTripsOfVariedDataAtEveryLevel) {
       {"one byte", Bytes{0x41}},
       {"two bytes", Bytes{0, 0}},
       {"text", Text(300000, 1)},
-      {"noise", Noise(100000, 2)},
+      {"noise", RandomBytes(100000, 2)},
       {"records", Records(200000, 3)},
       {"runs", Runs(200000)},
       {"zeros", Bytes(70000, 0)},
@@ -144,14 +128,14 @@ TEST(LzEncoder, RoundTripsOfVariedDataAtEveryLevel) {
 // back: some copies lie within the 4 MB window, some beyond it.
 Bytes FarRepeats(size_t pieces) {
   const size_t piece = 1 << 16;
-  Random r{11};
+  std::mt19937 r(11);
   Bytes b;
   for (size_t i = 0; i < pieces; i++) {
-    size_t back = 1 + r.Next() % 80;
-    if (i >= back && r.Next() % 3 != 0) {
+    size_t back = 1 + r() % 80;
+    if (i >= back && r() % 3 != 0) {
       size_t from = (i - back) * piece;
       for (size_t k = 0; k < piece; k++) b.push_back(b[from + k]);
-      b[b.size() - 1 - r.Next() % piece] ^= 1;  // not quite equal
+      b[b.size() - 1 - r() % piece] ^= 1;  // not quite equal
     } else {
       Bytes fresh = i % 2 ? Text(piece, i) : Records(piece, i);
       b.insert(b.end(), fresh.begin(), fresh.end());
@@ -176,7 +160,7 @@ TEST(LzEncoder, SolidSequencesAtEveryLevel) {
       {similar, true},         // matches reach back into the entry before
       {Bytes{'a'}, true},      // tiny: the tables in force may do
       {Bytes(), true},         // empty
-      {Noise(5000, 4), true},  // new statistics: new tables
+      {RandomBytes(5000, 4), true},  // new statistics: new tables
       {Bytes{0x7F}, true},
       {Records(40000, 5), false},  // a fresh start within the sequence
       {Records(40000, 6), true},
@@ -259,7 +243,7 @@ TEST(LzEncoder, FilterDefinitionTakesEffectWhereItWasEmitted) {
 // length adjustments at distances 0x2000 and 0x40000, the shortest and longest
 // lengths of every match kind, and the low-distance repeat symbol.
 TEST(LzEncoder, EdgeTokensDecodeAsIntended) {
-  Bytes data = Noise(0x50000, 61);  // history for the far distances
+  Bytes data = RandomBytes(0x50000, 61);  // history for the far distances
   std::vector<LzToken> tokens;
   for (uint8_t c : data) tokens.push_back(LzToken::Literal(c));
   LzState state;
@@ -306,16 +290,16 @@ TEST(LzEncoder, BlockWriterFedInPiecesDecodes) {
   // literals, then noise, then matches of one distance, and so on.
   Bytes data;
   std::vector<LzToken> all;
-  Random r{71};
+  std::mt19937 r(71);
   for (int part = 0; part < 12; part++) {
-    size_t n = 3000 + r.Next() % 9000;
+    size_t n = 3000 + r() % 9000;
     for (size_t i = 0; i < n; i++) {
       if (part % 3 == 2 && data.size() >= 64 && i % 2 == 0) {
         all.push_back(LzToken::Match(TOKEN_MATCH, 5, 64));
         for (int k = 0; k < 5; k++) data.push_back(data[data.size() - 64]);
         continue;
       }
-      uint8_t c = part % 3 == 0 ? static_cast<uint8_t>('a' + r.Next() % 20) : static_cast<uint8_t>(r.Next());
+      uint8_t c = part % 3 == 0 ? static_cast<uint8_t>('a' + r() % 20) : static_cast<uint8_t>(r());
       all.push_back(LzToken::Literal(c));
       data.push_back(c);
     }

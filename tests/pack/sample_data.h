@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-using Bytes = std::vector<uint8_t>;
+#include "test_files.h"
 
 inline void Put16(Bytes& b, size_t at, uint32_t v) {
   b[at] = static_cast<uint8_t>(v);
