@@ -42,7 +42,6 @@ add_custom_target(quvsfx_strings DEPENDS ${QUV_STRINGS_RC})
 # when it is added here.
 set(QUV_MODULE_SOURCES
   src/run/action_rules.cpp
-  src/run/command_line.cpp
   src/run/post_actions.cpp
   src/run/run_main.cpp
   src/run/runtime.cpp
@@ -58,11 +57,11 @@ set(QUV_MODULE_SOURCES
   src/ui/win32/prompt_dialogs.cpp
   src/ui/win32/start_dialog.cpp)
 list(TRANSFORM QUV_MODULE_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
-set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${CMAKE_BINARY_DIR}/generated -I${CMAKE_SOURCE_DIR}/resources")
+set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${CMAKE_BINARY_DIR}/generated -I${CMAKE_SOURCE_DIR}/resources -I${CMAKE_SOURCE_DIR}/src")
 add_executable(quvsfx WIN32 ${QUV_MODULE_SOURCES} ${CMAKE_SOURCE_DIR}/resources/quvsfx.rc)
 add_dependencies(quvsfx quvsfx_strings)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/resources/quvsfx.rc PROPERTIES
-  OBJECT_DEPENDS "${QUV_STRINGS_RC};${CMAKE_SOURCE_DIR}/resources/quvsfx.manifest;${CMAKE_SOURCE_DIR}/resources/quvsfx.ico;${CMAKE_SOURCE_DIR}/resources/quvsfx.bmp")
+  OBJECT_DEPENDS "${QUV_STRINGS_RC};${CMAKE_SOURCE_DIR}/src/ui/win32/dialog_ids.h;${CMAKE_SOURCE_DIR}/resources/quvsfx.manifest;${CMAKE_SOURCE_DIR}/resources/quvsfx.ico;${CMAKE_SOURCE_DIR}/resources/quvsfx.bmp")
 target_include_directories(quvsfx PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
 target_compile_options(quvsfx PRIVATE
   "$<$<COMPILE_LANGUAGE:CXX>:${QUV_WARNINGS};${QUV_MODULE_FLAGS}>")

@@ -11,6 +11,7 @@ enum ExitCode : int {
   EXIT_CRC = 3,
   EXIT_WRITE = 5,
   EXIT_OPEN = 6,
+  EXIT_COMMAND_LINE = 7,  // quv only: the command line is wrong
   EXIT_MEMORY = 8,
   EXIT_CREATE = 9,
   EXIT_USER_BREAK = 255,

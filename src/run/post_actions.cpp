@@ -8,13 +8,13 @@
 #include <shlobj.h>
 
 #include "run/action_rules.h"
-#include "run/sfx_run.h"
-#include "run/sfx_script.h"
 #include "support/file_finder.h"
 #include "support/file_system.h"
 #include "support/memory.h"
 #include "support/path.h"
 #include "support/text.h"
+#include "ui/win32/dialog_ids.h"
+#include "ui/win32/start_dialog.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ bool IsExe(const char* extension) { return extension != nullptr && CompareNoCase
 // Waits for a started program with the start dialog out of the way. Messages
 // are taken off the queue unseen, so the hidden dialog reacts to nothing.
 void WaitForProgram(HANDLE process) {
-  HWND dialog = sfxRun.dialog;
+  HWND dialog = startDialog.window;
   bool hidden = false;
   if (dialog != nullptr && IsWindowVisible(dialog)) {
     ShowWindow(dialog, SW_HIDE);
@@ -72,10 +72,10 @@ void WaitForProgram(HANDLE process) {
 
 }  // namespace
 
-void RunProgram(const char* commandLine, bool presetup) {
+void RunProgram(const char* commandLine, const char* commandTail, bool presetup, bool tempMode) {
   char command[SETUP_COMMAND_SIZE];
   CopyTextBounded(command, commandLine, SCRIPT_VALUE_SIZE);
-  AppendCommandTail(command, sfxRun.commandTail);
+  AppendCommandTail(command, commandTail);
 
   SHELLEXECUTEINFOA info;
   FillBytes(&info, 0, sizeof(info));
@@ -108,13 +108,13 @@ void RunProgram(const char* commandLine, bool presetup) {
     if (!ShellExecuteExA(&info)) return;
   }
   if (info.hProcess != nullptr) {
-    if (sfxRun.tempMode || presetup) WaitForProgram(info.hProcess);
+    if (tempMode || presetup) WaitForProgram(info.hProcess);
     CloseHandle(info.hProcess);
   }
   if (IsExe(extension)) return;
   // A document is opened by some other program that may still be reading it:
   // give it time before the files can go away.
-  Sleep(presetup ? 200 : sfxRun.tempMode ? 7000 : 1000);
+  Sleep(presetup ? 200 : tempMode ? 7000 : 1000);
 }
 
 void ChooseTempFolder(HWND dialog) {
@@ -126,13 +126,12 @@ void ChooseTempFolder(HWND dialog) {
     FormatText(chosenTempFolder, NAME_SIZE, "%s%s%d", temp, TEMP_PREFIX, n);
     if (GetFileAttributesA(chosenTempFolder) == INVALID_FILE_ATTRIBUTES) break;
   }
-  SetDlgItemTextA(dialog, 101, chosenTempFolder);
+  SetDlgItemTextA(dialog, START_DESTINATION, chosenTempFolder);
 }
 
 void RemoveTempFolder() {
   char current[NAME_SIZE];
   if (!CurrentFolder(current)) return;
-  if (sfxRun.keepTempFolder) return;
   if (!IsTempFolderName(current)) return;
   // Only the folder this run chose and made current: a folder of the same
   // naming that the module did not pick (the one it was started from, say)
@@ -250,14 +249,14 @@ void SpecialFolderPath(int folderId, char* out) {
   }
 }
 
-void SaveDestination(const char* destination) {
-  if (!sfxRun.savePath || sfxRun.scriptDestination[0] == 0) return;
+void SaveDestination(const char* scriptDestination, const char* destination) {
+  if (scriptDestination[0] == 0) return;
   HKEY key;
   if (RegCreateKeyExA(HKEY_CURRENT_USER, SAVED_PATHS_KEY, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
       ERROR_SUCCESS)
     return;
   char name[NAME_SIZE];
-  SavedPathValueName(sfxRun.scriptDestination, name, sizeof(name));
+  SavedPathValueName(scriptDestination, name, sizeof(name));
   RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(destination),
                  static_cast<DWORD>(TextLength(destination) + 1));
   RegCloseKey(key);

@@ -1,6 +1,5 @@
 // The script's actions on the system: setup programs, the temporary folder,
-// deletion, shortcuts and the remembered destination. SaveDestination and
-// RemoveTempFolder, which the run flow calls, are declared in sfx_script.h.
+// deletion, shortcuts and the remembered destination.
 #pragma once
 
 #include <windows.h>
@@ -12,10 +11,18 @@
 constexpr char SAVED_PATHS_KEY[] = "Software\\Dorvex SFX";
 
 // Starts a Setup (after the dialog) or Presetup (before extraction) command
-// line with the module's own command-line tail appended.
-void RunProgram(const char* commandLine, bool presetup);
+// line with the module's own command-line tail appended. In TempMode a setup
+// program is waited for, and a document given longer to be opened, before
+// the folder can go away.
+void RunProgram(const char* commandLine, const char* commandTail, bool presetup, bool tempMode);
 // Picks a fresh "QuvSFX<n>" folder in the temporary folder as the destination.
 void ChooseTempFolder(HWND dialog);
+// Deletes the folder ChooseTempFolder picked, when it is the current one, at
+// the end of the run.
+void RemoveTempFolder();
+// Remembers `destination` for the next run of a script whose Path value
+// resolved to `scriptDestination`.
+void SaveDestination(const char* scriptDestination, const char* destination);
 // Deletes what `mask` matches in the destination (the current folder).
 void DeleteMatching(const char* mask);
 // A shell link from the six fields of a Shortcut command.

@@ -10,13 +10,18 @@
 #include <shlobj.h>
 
 #include "archive/error_reporter.h"
+#include "run/command_tail.h"
+#include "run/post_actions.h"
 #include "run/sfx_run.h"
 #include "run/sfx_script.h"
 #include "support/memory.h"
 #include "support/path.h"
 #include "support/text.h"
 #include "ui/report.h"
+#include "ui/win32/dialog_ids.h"
+#include "ui/win32/message_log.h"
 #include "ui/win32/message_table.h"
+#include "ui/win32/prompt_dialogs.h"
 #include "ui/win32/start_dialog.h"
 
 namespace {
@@ -61,64 +66,63 @@ void InitializeControls() {
 
 }  // namespace
 
-SfxRun sfxRun;
-
-void RunMain() {
+[[noreturn]] void RunMain() {
   RestrictLibrarySearch();
   ErrorReporter::Install(&BACK_END_REPORT);
   BuildCharSet();
-  ParseCommandLine();
+  ParseCommandText(GetCommandLineA(), scriptSettings.commandTail, &scriptSettings.silentMode,
+                   &scriptSettings.silentFromCommandLine);
 
   DWORD length = GetModuleFileNameA(nullptr, sfxRun.modulePath, NAME_SIZE);
   if (length >= NAME_SIZE) length = NAME_SIZE - 1;
   sfxRun.modulePath[length] = 0;
   SetEnvironmentVariableA("sfxname", sfxRun.modulePath);
 
-  sfxRun.instance = GetModuleHandleA(nullptr);
-  sfxRun.windowIcon = LoadIconA(sfxRun.instance, MAKEINTRESOURCEA(100));
-  sfxRun.dialogBitmap = LoadBitmapA(sfxRun.instance, MAKEINTRESOURCEA(101));
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  startDialog.instance = instance;
+  startDialog.icon = LoadIconA(instance, MAKEINTRESOURCEA(ICON_MODULE));
+  startDialog.bitmap = LoadBitmapA(instance, MAKEINTRESOURCEA(BITMAP_DIALOG));
 
   // riched20 first: riched32 imports it, and its name is then resolved to the
-  // copy already loaded from the system folder.
-  sfxRun.richEditModules[1] = LoadSystemLibrary("riched20.dll");
-  sfxRun.richEditModules[0] = LoadSystemLibrary("riched32.dll");
+  // copy already loaded from the system folder. Both stay loaded until the end.
+  HMODULE richEditModules[2];
+  richEditModules[1] = LoadSystemLibrary("riched20.dll");
+  richEditModules[0] = LoadSystemLibrary("riched32.dll");
   InitializeControls();
-  if (FAILED(SHGetMalloc(&sfxRun.shellAllocator))) sfxRun.shellAllocator = nullptr;
+  IMalloc* shellAllocator = nullptr;
+  if (FAILED(SHGetMalloc(&shellAllocator))) shellAllocator = nullptr;
 
   LoadMessageTable(sfxRun.modulePath);
 
   // Without a dialog (no desktop to show it on) nothing was extracted: that
   // must not end as a success, and no setup program may run.
-  if (DialogBoxParamA(sfxRun.instance, "STARTDLG", nullptr, StartDialogProc, 0) == -1) {
+  if (DialogBoxParamA(instance, "STARTDLG", nullptr, StartDialogProc, 0) == -1) {
     ErrorReporter::RecordExitCode(EXIT_WARNING);
-    sfxRun.errorCount++;
+    runReport.errorCount++;
   }
+  // The windows are gone with the dialog.
+  startDialog.window = nullptr;
+  startDialog.viewer.window = nullptr;
 
-  sfxRun.dialog = nullptr;
-  sfxRun.startViewer.window = nullptr;
-  sfxRun.licenseViewer.window = nullptr;
-  if (sfxRun.runState == RunState::Running && sfxRun.errorCount == 0)
+  if (runReport.runState == RunState::Running && runReport.errorCount == 0)
     ApplyScript(nullptr, sfxRun.commentText, PhaseAfterDialog);
 
-  sfxRun.startViewer.Release();
-  sfxRun.licenseViewer.Release();
-  for (HMODULE& module : sfxRun.richEditModules) {
+  startDialog.viewer.Release();
+  ReleaseLicenseViewer();
+  for (HMODULE module : richEditModules)
     if (module != nullptr) FreeLibrary(module);
-    module = nullptr;
-  }
-  if (sfxRun.shellAllocator != nullptr) sfxRun.shellAllocator->Release();
-  sfxRun.shellAllocator = nullptr;
+  if (shellAllocator != nullptr) shellAllocator->Release();
 
-  if (sfxRun.tempMode) RemoveTempFolder();
-  WipeBytes(sfxRun.password, sizeof(sfxRun.password));
+  if (scriptSettings.tempMode && !scriptSettings.keepTempFolder) RemoveTempFolder();
+  WipeBytes(userChoices.password, sizeof(userChoices.password));
   if (sfxRun.commentLength > 0) HeapRelease(sfxRun.commentText);
   sfxRun.commentText = nullptr;
-  if (sfxRun.windowIcon != nullptr) DestroyIcon(sfxRun.windowIcon);
-  if (sfxRun.dialogBitmap != nullptr) DeleteObject(sfxRun.dialogBitmap);
+  if (startDialog.icon != nullptr) DestroyIcon(startDialog.icon);
+  if (startDialog.bitmap != nullptr) DeleteObject(startDialog.bitmap);
 
-  if (ErrorReporter::ExitCode() == 0 && sfxRun.runState != RunState::Running)
+  if (ErrorReporter::ExitCode() == 0 && runReport.runState != RunState::Running)
     ErrorReporter::RecordExitCode(EXIT_USER_BREAK);
-  sfxRun.runState = RunState::Closed;
+  runReport.runState = RunState::Closed;
   ExitProcess(static_cast<UINT>(ErrorReporter::ExitCode()));
 }
 

@@ -7,22 +7,19 @@
 #include "crypt/crc32.h"
 #include "extract/extractor.h"
 #include "extract/sub_block_data.h"
+#include "run/post_actions.h"
 #include "run/sfx_script.h"
 #include "support/file_system.h"
 #include "support/memory.h"
 #include "support/text.h"
 #include "ui/report.h"
 #include "support/strings.h"
+#include "ui/win32/dialog_ids.h"
+#include "ui/win32/message_log.h"
 #include "ui/win32/prompt_dialogs.h"
 #include "ui/win32/start_dialog.h"
 
 namespace {
-
-// Ids of the start dialog's controls.
-constexpr int ID_INSTALL = 1;
-constexpr int ID_DESTINATION = 101;
-constexpr int ID_BROWSE = 102;
-constexpr int ID_TEXT = 103;
 
 void ShowDefaultText(HWND dialog) {
   // Six strings of at most 255 characters, each after a space.
@@ -32,18 +29,19 @@ void ShowDefaultText(HWND dialog) {
     AppendTextBounded(text, " ", sizeof(text));
     AppendTextBounded(text, LoadText(id), sizeof(text));
   }
-  if (sfxRun.silentMode == 0) sfxRun.startViewer.ShowText(sfxRun.instance, GetDlgItem(dialog, ID_TEXT), text);
+  if (scriptSettings.silentMode == 0)
+    startDialog.viewer.ShowText(startDialog.instance, GetDlgItem(dialog, START_TEXT), text);
 }
 
 // The next thing the user does is close. With the focus on the log instead,
 // the dialog would select the whole log whenever it is activated again.
 void FocusClose(HWND dialog) {
-  SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, ID_INSTALL)), TRUE);
+  SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, IDOK)), TRUE);
 }
 
 void ShowClosingMessage(HWND dialog) {
-  sfxRun.closeMode = true;
-  SetDlgItemTextA(dialog, ID_INSTALL, LoadText(STR_CLOSE));
+  startDialog.closeMode = true;
+  SetDlgItemTextA(dialog, IDOK, LoadText(STR_CLOSE));
   FocusClose(dialog);
   int id = STR_ERRORS_ENCOUNTERED;
   if (ErrorReporter::ExitCode() == EXIT_CREATE) id = STR_FILES_NOT_CREATED;
@@ -54,6 +52,8 @@ void ShowClosingMessage(HWND dialog) {
 }
 
 }  // namespace
+
+SfxRun sfxRun;
 
 void ReadArchiveComment(const char* modulePath) {
   ErrorReporter::Reset();
@@ -71,52 +71,59 @@ void ReadArchiveComment(const char* modulePath) {
 }
 
 void InitializeRun(HWND dialog) {
-  sfxRun.logStarted = false;
+  runReport.logStarted = false;
   ReadArchiveComment(sfxRun.modulePath);
   if (sfxRun.commentLength > 0) ApplyScript(dialog, sfxRun.commentText, PhaseInit);
-  if (!sfxRun.logStarted) ShowDefaultText(dialog);
+  if (!runReport.logStarted) ShowDefaultText(dialog);
 
   if (sfxRun.commentLength > 0) {
     ApplyScript(dialog, sfxRun.commentText, PhaseDialog);
-    if (sfxRun.displayText != nullptr && sfxRun.silentMode == 0)
-      sfxRun.startViewer.ShowText(sfxRun.instance, GetDlgItem(dialog, ID_TEXT), sfxRun.displayText);
-    HeapRelease(sfxRun.displayText);
-    sfxRun.displayText = nullptr;
-    if (sfxRun.silentMode != 1 && RunLicenseDialog(dialog) == 0) {
-      sfxRun.runState = RunState::Cancelled;
+    if (scriptSettings.displayText != nullptr && scriptSettings.silentMode == 0)
+      startDialog.viewer.ShowText(startDialog.instance, GetDlgItem(dialog, START_TEXT), scriptSettings.displayText);
+    HeapRelease(scriptSettings.displayText);
+    scriptSettings.displayText = nullptr;
+    if (scriptSettings.silentMode != 1 && RunLicenseDialog(dialog) == 0) {
+      runReport.runState = RunState::Cancelled;
       EndDialog(dialog, 1);
       return;
     }
     ApplyScript(dialog, sfxRun.commentText, PhaseAccepted);
   }
 
-  if (sfxRun.silentMode == 2) EnableControl(dialog, ID_DESTINATION, false);
-  if (sfxRun.tempMode) {
-    EnableControl(dialog, ID_BROWSE, false);
-    EnableControl(dialog, ID_DESTINATION, false);
+  if (scriptSettings.silentMode == 2) EnableControl(dialog, START_DESTINATION, false);
+  if (scriptSettings.tempMode) {
+    EnableControl(dialog, START_BROWSE, false);
+    EnableControl(dialog, START_DESTINATION, false);
   }
-  if (sfxRun.silentMode != 0 && sfxRun.runState == RunState::Running) {
-    if (sfxRun.silentMode == 1)
-      SendMessageA(dialog, WM_COMMAND, ID_INSTALL, 0);
+  if (scriptSettings.silentMode != 0 && runReport.runState == RunState::Running) {
+    if (scriptSettings.silentMode == 1)
+      SendMessageA(dialog, WM_COMMAND, IDOK, 0);
     else
-      PostMessageA(dialog, WM_COMMAND, ID_INSTALL, 0);
+      PostMessageA(dialog, WM_COMMAND, IDOK, 0);
   }
-  if (sfxRun.fatalError) SetDlgItemTextA(dialog, ID_INSTALL, LoadText(STR_CLOSE));
+  if (sfxRun.fatalError) SetDlgItemTextA(dialog, IDOK, LoadText(STR_CLOSE));
+}
+
+char* ReadLicenseText(HWND dialog) {
+  ApplyScript(dialog, sfxRun.commentText, PhaseLicense);
+  char* text = scriptSettings.licenseText;
+  scriptSettings.licenseText = nullptr;
+  return text;
 }
 
 void RunInstall(HWND dialog) {
   char destination[NAME_SIZE];
-  GetDlgItemTextA(dialog, ID_DESTINATION, destination, NAME_SIZE);
-  if (sfxRun.closeMode) {
-    if (sfxRun.fatalError) sfxRun.runState = RunState::Closed;
+  GetDlgItemTextA(dialog, START_DESTINATION, destination, NAME_SIZE);
+  if (startDialog.closeMode) {
+    if (sfxRun.fatalError) runReport.runState = RunState::Closed;
     EndDialog(dialog, 1);
     return;
   }
   if (sfxRun.fatalError) {
-    sfxRun.runState = RunState::Closed;
+    runReport.runState = RunState::Closed;
   } else {
-    HWND text = GetDlgItem(dialog, ID_TEXT);
-    if (sfxRun.errorCount == 0) SetWindowTextA(text, "");
+    HWND text = GetDlgItem(dialog, START_TEXT);
+    if (runReport.errorCount == 0) SetWindowTextA(text, "");
     SetFocus(text);
 
     MakePath(destination, nullptr, false);
@@ -125,24 +132,24 @@ void RunInstall(HWND dialog) {
       FormatText(message, sizeof(message), "\"%s\"\n%s", destination, LoadText(STR_FOLDER_NOT_ACCESSIBLE));
       ErrorReporter::RecordExitCode(EXIT_WARNING);
       MessageBoxA(dialog, message, LoadText(STR_ERROR), MB_ICONEXCLAMATION);
-      sfxRun.errorCount++;
+      runReport.errorCount++;
       EndDialog(dialog, 0);
       return;
     }
 
-    SaveDestination(destination);
+    if (scriptSettings.savePath) SaveDestination(scriptSettings.scriptDestination, destination);
     sfxRun.extracting = true;
-    EnableControl(dialog, ID_BROWSE, false);
-    EnableControl(dialog, ID_DESTINATION, false);
-    EnableControl(dialog, ID_INSTALL, false);
+    EnableControl(dialog, START_BROWSE, false);
+    EnableControl(dialog, START_DESTINATION, false);
+    EnableControl(dialog, IDOK, false);
     ApplyScript(dialog, sfxRun.commentText, PhasePresetup);
     ApplyScript(dialog, sfxRun.commentText, PhaseBeforeExtract);
     StartExtraction(sfxRun.modulePath);
     ApplyScript(dialog, sfxRun.commentText, PhaseAfterExtract);
-    EnableControl(dialog, ID_INSTALL, true);
+    EnableControl(dialog, IDOK, true);
     sfxRun.extracting = false;
   }
-  if (sfxRun.errorCount > 0) {
+  if (runReport.errorCount > 0) {
     ShowClosingMessage(dialog);
     return;
   }
@@ -150,34 +157,34 @@ void RunInstall(HWND dialog) {
 }
 
 void CancelRun(HWND dialog) {
-  if (sfxRun.extracting) sfxRun.runState = RunState::Cancelled;
-  if (!sfxRun.extracting || sfxRun.errorCount == 0) {
-    sfxRun.runState = RunState::Closed;
+  if (sfxRun.extracting) runReport.runState = RunState::Cancelled;
+  if (!sfxRun.extracting || runReport.errorCount == 0) {
+    runReport.runState = RunState::Closed;
     EndDialog(dialog, 0);
   }
 }
 
 void CloseAfterFatalError() {
-  sfxRun.closeMode = true;
-  HWND dialog = sfxRun.dialog;
-  if (dialog != nullptr) SetDlgItemTextA(dialog, ID_INSTALL, LoadText(STR_CLOSE));
+  startDialog.closeMode = true;
+  HWND dialog = startDialog.window;
+  if (dialog != nullptr) SetDlgItemTextA(dialog, IDOK, LoadText(STR_CLOSE));
   sfxRun.extracting = false;
   sfxRun.fatalError = true;
   if (dialog != nullptr) {
     // Install was disabled while extracting; as Close it must work.
-    EnableControl(dialog, ID_INSTALL, true);
+    EnableControl(dialog, IDOK, true);
     FocusClose(dialog);
     ShowWindow(dialog, SW_SHOWNORMAL);
-    if (sfxRun.commentLength == 0 && !sfxRun.logStarted) SendMessageA(dialog, WM_COMMAND, ID_INSTALL, 0);
+    if (sfxRun.commentLength == 0 && !runReport.logStarted) SendMessageA(dialog, WM_COMMAND, IDOK, 0);
     // The user reads the log and presses Close or Cancel. Waiting for the next
     // message keeps the loop from spinning while nothing happens.
-    while (sfxRun.runState != RunState::Closed) {
+    while (runReport.runState != RunState::Closed) {
       MSG message;
       if (!PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) WaitMessage();
       PumpOneMessage();
     }
   }
-  if (sfxRun.tempMode) RemoveTempFolder();
+  if (scriptSettings.tempMode && !scriptSettings.keepTempFolder) RemoveTempFolder();
 }
 
 void PumpOneMessage() {
@@ -196,7 +203,7 @@ void PollCancel() {
     startTick = GetTickCount();
   }
   if (GetTickCount() - startTick > 100) {
-    if (sfxRun.runState != RunState::Running) {
+    if (runReport.runState != RunState::Running) {
       ErrorReporter::RecordExitCode(EXIT_USER_BREAK);
       ErrorReporter::FatalExit(EXIT_USER_BREAK);
     }

@@ -10,10 +10,11 @@
 #include "run/script_parser.h"
 #include "support/memory.h"
 #include "support/text.h"
+#include "ui/win32/dialog_ids.h"
+#include "ui/win32/message_log.h"
+#include "ui/win32/prompt_dialogs.h"
 
 namespace {
-
-constexpr int ID_DESTINATION = 101;
 
 // Reads a string value of an open key into `out` (NAME_SIZE bytes); false when
 // there is none. Registry strings need not be terminated.
@@ -41,7 +42,7 @@ void ReadProgramFilesDir(char* out) {
 
 // The destination remembered by an earlier run for the same Path value.
 void ReadSavedPath(char* destination) {
-  if (!sfxRun.savePath) return;
+  if (!scriptSettings.savePath) return;
   HKEY key;
   if (RegOpenKeyExA(HKEY_CURRENT_USER, SAVED_PATHS_KEY, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return;
   char name[NAME_SIZE];
@@ -56,24 +57,25 @@ void ApplyPath(HWND dialog, const char* value) {
   ReadProgramFilesDir(programFiles);
   char destination[NAME_SIZE];
   ResolveDestination(value, programFiles, destination);
-  CopyText(sfxRun.scriptDestination, destination);
+  CopyText(scriptSettings.scriptDestination, destination);
   ReadSavedPath(destination);
-  SetDlgItemTextA(dialog, ID_DESTINATION, destination);
-  SendDlgItemMessageA(dialog, ID_DESTINATION, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(sfxRun.scriptDestination));
-  if (TextsEqual(destination, sfxRun.scriptDestination) != 0)
-    SendDlgItemMessageA(dialog, ID_DESTINATION, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(destination));
+  SetDlgItemTextA(dialog, START_DESTINATION, destination);
+  SendDlgItemMessageA(dialog, START_DESTINATION, CB_ADDSTRING, 0,
+                      reinterpret_cast<LPARAM>(scriptSettings.scriptDestination));
+  if (TextsEqual(destination, scriptSettings.scriptDestination) != 0)
+    SendDlgItemMessageA(dialog, START_DESTINATION, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(destination));
 }
 
 // Appends a text to displayText, joined to an earlier one by "<br>".
 void AppendDisplayText(const char* text) {
-  size_t old = sfxRun.displayText != nullptr ? TextLength(sfxRun.displayText) : 0;
+  size_t old = scriptSettings.displayText != nullptr ? TextLength(scriptSettings.displayText) : 0;
   size_t length = old + (old > 0 ? 4 : 0) + TextLength(text) + 1;
-  char* joined = static_cast<char*>(HeapResize(sfxRun.displayText, length));
+  char* joined = static_cast<char*>(HeapResize(scriptSettings.displayText, length));
   if (joined == nullptr) ReportOutOfMemory();
   joined[old] = 0;
   if (old > 0) AppendText(joined, "<br>");
   AppendText(joined, text);
-  sfxRun.displayText = joined;
+  scriptSettings.displayText = joined;
 }
 
 void AskTempModeQuestion(HWND dialog, const ScriptLine* line) {
@@ -81,8 +83,8 @@ void AskTempModeQuestion(HWND dialog, const ScriptLine* line) {
   char* title = question + SCRIPT_VALUE_SIZE;
   TempModeQuestion(line, question, title);
   if (MessageBoxA(dialog, question, title, MB_YESNO | MB_ICONQUESTION) != IDYES) {
-    sfxRun.keepTempFolder = true;
-    sfxRun.runState = RunState::Cancelled;
+    scriptSettings.keepTempFolder = true;
+    runReport.runState = RunState::Cancelled;
     EndDialog(dialog, 1);
   }
   HeapRelease(question);
@@ -113,38 +115,39 @@ void RunCommand(HWND window, int command, const ScriptLine* line, const char* ne
       if (phase == PhaseDialog) ApplyPath(window, line->value);
       break;
     case CMD_SILENT:
-      sfxRun.silentMode = SilentModeAfter(sfxRun.silentMode, line->value);
+      scriptSettings.silentMode = SilentModeAfter(scriptSettings.silentMode, line->value);
       break;
     case CMD_OVERWRITE:
-      ApplyOverwriteValue(line->value, &sfxRun.overwriteAll, &sfxRun.skipExisting);
+      ApplyOverwriteValue(line->value, &userChoices.overwriteAll, &userChoices.skipExisting);
       break;
     case CMD_SETUP:
-      if (phase == PhaseAfterDialog) RunProgram(line->value, false);
+      if (phase == PhaseAfterDialog)
+        RunProgram(line->value, scriptSettings.commandTail, false, scriptSettings.tempMode);
       break;
     case CMD_TEMP_MODE:
       if (phase == PhaseInit) {
-        if (sfxRun.silentMode == 0) sfxRun.silentMode = 2;
-        sfxRun.tempMode = true;
+        if (scriptSettings.silentMode == 0) scriptSettings.silentMode = 2;
+        scriptSettings.tempMode = true;
       } else if (phase == PhaseAccepted) {
         ChooseTempFolder(window);
-        if (line->value[0] != 0 && !sfxRun.silentFromCommandLine) AskTempModeQuestion(window, line);
+        if (line->value[0] != 0 && !scriptSettings.silentFromCommandLine) AskTempModeQuestion(window, line);
       }
       break;
     case CMD_LICENSE:
       if (phase == PhaseLicense) {
         if (line->value[0] != 0) SetWindowTextA(window, line->value);
-        HeapRelease(sfxRun.licenseText);
-        sfxRun.licenseText = ReadTextBlock(next);
+        HeapRelease(scriptSettings.licenseText);
+        scriptSettings.licenseText = ReadTextBlock(next);
       }
       break;
     case CMD_PRESETUP:
-      if (phase == PhasePresetup) RunProgram(line->value, true);
+      if (phase == PhasePresetup) RunProgram(line->value, scriptSettings.commandTail, true, scriptSettings.tempMode);
       break;
     case CMD_SHORTCUT:
       if (phase == PhaseAfterExtract) CreateShortcut(line->fields);
       break;
     case CMD_SAVE_PATH:
-      if (phase == PhaseInit) sfxRun.savePath = true;
+      if (phase == PhaseInit) scriptSettings.savePath = true;
       break;
     default:  // ExtSign and lines that name no command
       break;
@@ -152,6 +155,8 @@ void RunCommand(HWND window, int command, const ScriptLine* line, const char* ne
 }
 
 }  // namespace
+
+ScriptSettings scriptSettings;
 
 void ApplyScript(HWND window, const char* text, ScriptPhase phase) {
   if (text == nullptr) return;

@@ -4,6 +4,8 @@
 // The text area of the start dialog shows the installation text until the
 // first line is logged; from then on it is the log. Error lines are bold and
 // dark red, and counted: they decide how the run closes.
+#include "ui/win32/message_log.h"
+
 #include <stdarg.h>
 #include <windows.h>
 
@@ -11,29 +13,28 @@
 #include <richedit.h>
 
 #include "archive/error_reporter.h"
-#include "run/sfx_run.h"
 #include "support/memory.h"
 #include "support/text.h"
 #include "ui/report.h"
 #include "support/strings.h"
+#include "ui/win32/dialog_ids.h"
 #include "ui/win32/progress_percent.h"
+#include "ui/win32/start_dialog.h"
 
 namespace {
 
-constexpr int ID_TEXT = 103;
-constexpr int ID_PROGRESS = 104;
 constexpr COLORREF ERROR_COLOUR = RGB(160, 0, 0);
 constexpr WPARAM END_OF_TEXT = 100000000;
 
 void LogLine(bool asError, const char* text) {
-  HWND log = sfxRun.dialog != nullptr ? GetDlgItem(sfxRun.dialog, ID_TEXT) : nullptr;
+  HWND log = startDialog.window != nullptr ? GetDlgItem(startDialog.window, START_TEXT) : nullptr;
   if (log == nullptr) return;
-  if (!sfxRun.logStarted) {
-    sfxRun.startViewer.Hide();
+  if (!runReport.logStarted) {
+    startDialog.viewer.Hide();
     ShowWindow(log, SW_SHOW);
     SendMessageA(log, EM_SETSEL, 0, -1);
     SendMessageA(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(""));
-    sfxRun.logStarted = true;
+    runReport.logStarted = true;
   }
   SendMessageA(log, EM_SETSEL, END_OF_TEXT, END_OF_TEXT);
   CHARFORMATA format;
@@ -62,10 +63,12 @@ void LogLine(bool asError, const char* text) {
 void LogErrorText(const char* text) {
   if (text[0] == 0) return;
   LogLine(true, text);
-  sfxRun.errorCount++;
+  runReport.errorCount++;
 }
 
 }  // namespace
+
+RunReport runReport;
 
 void LogMessage(const char* format, ...) {
   char text[1024];
@@ -78,7 +81,7 @@ void LogMessage(const char* format, ...) {
 
 void LogError(const char* format, ...) {
   if (format == nullptr) {
-    sfxRun.errorCount++;
+    runReport.errorCount++;
     return;
   }
   if (format[0] == 0) return;
@@ -91,7 +94,7 @@ void LogError(const char* format, ...) {
 }
 
 void ReportError(const char* format, ...) {
-  if (sfxRun.runState != RunState::Running || format == nullptr || format[0] == 0) return;
+  if (runReport.runState != RunState::Running || format == nullptr || format[0] == 0) return;
   // The caller may still want the system's error code after reporting.
   DWORD lastError = GetLastError();
   char text[4096];
@@ -110,13 +113,13 @@ void LogText(const char* text) {
 bool LogFileStart(const char* name, bool skipping) {
   LogMessage(LoadText(skipping ? STR_SKIPPING : STR_EXTRACTING), name);
   PumpOneMessage();
-  return sfxRun.runState == RunState::Running;
+  return runReport.runState == RunState::Running;
 }
 
 void ShowProgress(uint64_t total, uint64_t done, uint64_t, uint64_t) {
   // The bar works on the low 32 bits, scaled down above a million.
   uint32_t percent = ProgressPercent(static_cast<uint32_t>(done), static_cast<uint32_t>(total));
-  if (sfxRun.dialog != nullptr) SendDlgItemMessageA(sfxRun.dialog, ID_PROGRESS, PBM_SETPOS, percent, 0);
+  if (startDialog.window != nullptr) SendDlgItemMessageA(startDialog.window, START_PROGRESS, PBM_SETPOS, percent, 0);
   PumpOneMessage();
 }
 
@@ -124,7 +127,7 @@ bool AskRetryWrite(const char* name) {
   char text[1280];
   FormatText(text, sizeof(text), LoadText(STR_WRITE_ERROR), name);
   DWORD lastError = GetLastError();
-  int answer = MessageBoxA(sfxRun.errorOwner, text, LoadText(STR_ERROR), MB_RETRYCANCEL | MB_ICONWARNING);
+  int answer = MessageBoxA(startDialog.errorOwner, text, LoadText(STR_ERROR), MB_RETRYCANCEL | MB_ICONWARNING);
   SetLastError(lastError);
   return answer == IDRETRY;
 }

@@ -4,7 +4,6 @@
 
 #include "archive/disk_file.h"
 #include "crypt/crc32.h"
-#include "run/sfx_run.h"
 #include "support/memory.h"
 #include "support/path.h"
 #include "support/text.h"
@@ -151,8 +150,7 @@ const char* LoadText(int id) {
   next = (next + 1) & 7;
   char* buffer = ring[next];
   buffer[0] = 0;
-  HINSTANCE instance = sfxRun.instance != nullptr ? sfxRun.instance : GetModuleHandleA(nullptr);
-  if (LoadStringA(instance, static_cast<UINT>(id), buffer, 256) <= 0) buffer[0] = 0;
+  if (LoadStringA(GetModuleHandleA(nullptr), static_cast<UINT>(id), buffer, 256) <= 0) buffer[0] = 0;
   Translate(buffer, 256, buffer, "", KindString);
   return buffer;
 }

@@ -5,14 +5,16 @@
 #include <commdlg.h>
 #include <shellapi.h>
 
-#include "run/sfx_run.h"
-#include "run/sfx_script.h"
 #include "support/memory.h"
 #include "support/path.h"
 #include "support/text.h"
 #include "ui/report.h"
 #include "support/strings.h"
+#include "ui/win32/dialog_ids.h"
+#include "ui/win32/html_viewer.h"
+#include "ui/win32/message_log.h"
 #include "ui/win32/message_table.h"
+#include "ui/win32/start_dialog.h"
 
 namespace {
 
@@ -30,19 +32,21 @@ enum ReplaceResult : INT_PTR {
 uint64_t newFileSize = 0;
 uint32_t newFileTime = 0;
 
+HtmlViewer licenseViewer;
+
 INT_PTR CALLBACK LicensePromptProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
   DialogHook(window, message, "LICENSEDLG");
   if (message == WM_INITDIALOG) {
-    if (sfxRun.dialogBitmap != nullptr)
-      SendDlgItemMessageA(window, 102, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(sfxRun.dialogBitmap));
-    ApplyScript(window, sfxRun.commentText, PhaseLicense);
-    if (sfxRun.licenseText == nullptr) {
+    if (startDialog.bitmap != nullptr)
+      SendDlgItemMessageA(window, LICENSE_PICTURE, STM_SETIMAGE, IMAGE_BITMAP,
+                          reinterpret_cast<LPARAM>(startDialog.bitmap));
+    char* text = ReadLicenseText(window);
+    if (text == nullptr) {
       EndDialog(window, 1);
       return TRUE;
     }
-    sfxRun.licenseViewer.ShowText(sfxRun.instance, GetDlgItem(window, 101), sfxRun.licenseText);
-    HeapRelease(sfxRun.licenseText);
-    sfxRun.licenseText = nullptr;
+    licenseViewer.ShowText(startDialog.instance, GetDlgItem(window, LICENSE_TEXT), text);
+    HeapRelease(text);
     return TRUE;
   }
   if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
@@ -55,14 +59,14 @@ INT_PTR CALLBACK LicensePromptProc(HWND window, UINT message, WPARAM wParam, LPA
 INT_PTR CALLBACK PasswordPromptProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   DialogHook(window, message, "GETPASSWORD1");
   if (message == WM_INITDIALOG) {
-    SetDlgItemTextA(window, 102, reinterpret_cast<const char*>(lParam));
+    SetDlgItemTextA(window, PASSWORD_FILE_NAME, reinterpret_cast<const char*>(lParam));
     return TRUE;
   }
   if (message != WM_COMMAND) return FALSE;
   if (LOWORD(wParam) == IDOK) {
-    GetDlgItemTextA(window, 101, sfxRun.password, PASSWORD_SIZE);
+    GetDlgItemTextA(window, PASSWORD_EDIT, userChoices.password, PASSWORD_SIZE);
     // The edit control keeps its own copy until the dialog is destroyed.
-    SetDlgItemTextA(window, 101, "");
+    SetDlgItemTextA(window, PASSWORD_EDIT, "");
     EndDialog(window, 1);
     return TRUE;
   }
@@ -78,20 +82,21 @@ INT_PTR CALLBACK NextVolumePromptProc(HWND window, UINT message, WPARAM wParam, 
   DialogHook(window, message, "ASKNEXTVOL");
   if (message == WM_INITDIALOG) {
     name = reinterpret_cast<char*>(lParam);
-    SetDlgItemTextA(window, 101, name);
+    SetDlgItemTextA(window, NEXT_VOLUME_NAME, name);
     return TRUE;
   }
   if (message != WM_COMMAND) return FALSE;
   switch (LOWORD(wParam)) {
     case IDOK:
-      GetDlgItemTextA(window, 101, name, NAME_SIZE);
+      GetDlgItemTextA(window, NEXT_VOLUME_NAME, name, NAME_SIZE);
       EndDialog(window, 1);
       return TRUE;
     case IDCANCEL:
       EndDialog(window, 0);
       return TRUE;
-    case 102:
-      if (OpenFileDialog(window, LoadText(STR_NEXT_VOLUME), name, NameStart(name))) SetDlgItemTextA(window, 101, name);
+    case NEXT_VOLUME_BROWSE:
+      if (OpenFileDialog(window, LoadText(STR_NEXT_VOLUME), name, NameStart(name)))
+        SetDlgItemTextA(window, NEXT_VOLUME_NAME, name);
       return TRUE;
   }
   return FALSE;
@@ -117,28 +122,28 @@ void InitializeReplaceDialog(HWND window, const char* existing) {
   char name[NAME_SIZE];
   CopyTextBounded(name, existing, NAME_SIZE);
   SlashesToBackslashes(name, name, NAME_SIZE);
-  SetDlgItemTextA(window, 101, name);
+  SetDlgItemTextA(window, REPLACE_FILE_NAME, name);
 
   SHFILEINFOA info;
   FillBytes(&info, 0, sizeof(info));
   SHGetFileInfoA(name, 0, &info, sizeof(info), SHGFI_ICON);
-  SendDlgItemMessageA(window, 102, STM_SETICON, reinterpret_cast<WPARAM>(info.hIcon), 0);
+  SendDlgItemMessageA(window, REPLACE_EXISTING_ICON, STM_SETICON, reinterpret_cast<WPARAM>(info.hIcon), 0);
 
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA(name, &found);
   if (search == INVALID_HANDLE_VALUE) return;
   FILETIME local;
   FileTimeToLocalFileTime(&found.ftLastWriteTime, &local);
-  ShowTime(window, 106, &local);
+  ShowTime(window, REPLACE_EXISTING_TIME, &local);
   FindClose(search);
   bool folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  if (!folder) ShowSize(window, 104, found.nFileSizeLow);
-  SendDlgItemMessageA(window, 103, STM_SETICON, reinterpret_cast<WPARAM>(info.hIcon), 0);
+  if (!folder) ShowSize(window, REPLACE_EXISTING_SIZE, found.nFileSizeLow);
+  SendDlgItemMessageA(window, REPLACE_NEW_ICON, STM_SETICON, reinterpret_cast<WPARAM>(info.hIcon), 0);
 
   FILETIME archived;
   if (DosDateTimeToFileTime(static_cast<WORD>(newFileTime >> 16), static_cast<WORD>(newFileTime), &archived))
-    ShowTime(window, 107, &archived);
-  if (!(folder && newFileSize == 0)) ShowSize(window, 105, static_cast<uint32_t>(newFileSize));
+    ShowTime(window, REPLACE_NEW_TIME, &archived);
+  if (!(folder && newFileSize == 0)) ShowSize(window, REPLACE_NEW_SIZE, static_cast<uint32_t>(newFileSize));
 }
 
 INT_PTR CALLBACK ReplacePromptProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -150,17 +155,17 @@ INT_PTR CALLBACK ReplacePromptProc(HWND window, UINT message, WPARAM wParam, LPA
   if (message != WM_COMMAND) return FALSE;
   INT_PTR result;
   switch (LOWORD(wParam)) {
-    case 108: result = REPLACE_YES; break;
-    case 109: result = REPLACE_NO; break;
-    case 111: result = REPLACE_YES_ALL; break;
-    case 110: result = REPLACE_RENAME; break;
-    case 113:
+    case REPLACE_YES_BUTTON: result = REPLACE_YES; break;
+    case REPLACE_NO_BUTTON: result = REPLACE_NO; break;
+    case REPLACE_YES_ALL_BUTTON: result = REPLACE_YES_ALL; break;
+    case REPLACE_RENAME_BUTTON: result = REPLACE_RENAME; break;
+    case REPLACE_CANCEL_BUTTON:
     case IDCANCEL: result = REPLACE_CANCEL; break;
-    case 112: result = REPLACE_NO_ALL; break;
+    case REPLACE_NO_ALL_BUTTON: result = REPLACE_NO_ALL; break;
     default: return FALSE;
   }
   // Both icon controls show the one icon taken from the shell.
-  HICON icon = reinterpret_cast<HICON>(SendDlgItemMessageA(window, 102, STM_GETICON, 0, 0));
+  HICON icon = reinterpret_cast<HICON>(SendDlgItemMessageA(window, REPLACE_EXISTING_ICON, STM_GETICON, 0, 0));
   if (icon != nullptr) DestroyIcon(icon);
   EndDialog(window, result);
   return TRUE;
@@ -171,13 +176,13 @@ INT_PTR CALLBACK RenamePromptProc(HWND window, UINT message, WPARAM wParam, LPAR
   DialogHook(window, message, "RENAMEDLG");
   if (message == WM_INITDIALOG) {
     name = reinterpret_cast<char*>(lParam);
-    SetDlgItemTextA(window, 101, name);
-    SetDlgItemTextA(window, 102, name);
+    SetDlgItemTextA(window, RENAME_OLD_NAME, name);
+    SetDlgItemTextA(window, RENAME_NEW_NAME, name);
     return TRUE;
   }
   if (message != WM_COMMAND) return FALSE;
   if (LOWORD(wParam) == IDOK) {
-    SendDlgItemMessageA(window, 102, WM_GETTEXT, 80, reinterpret_cast<LPARAM>(name));
+    SendDlgItemMessageA(window, RENAME_NEW_NAME, WM_GETTEXT, 80, reinterpret_cast<LPARAM>(name));
     EndDialog(window, 1);
     return TRUE;
   }
@@ -190,24 +195,31 @@ INT_PTR CALLBACK RenamePromptProc(HWND window, UINT message, WPARAM wParam, LPAR
 
 }  // namespace
 
+UserChoices userChoices;
+
 INT_PTR RunLicenseDialog(HWND owner) {
-  return DialogBoxParamA(sfxRun.instance, "LICENSEDLG", owner, LicensePromptProc, 0);
+  INT_PTR result = DialogBoxParamA(startDialog.instance, "LICENSEDLG", owner, LicensePromptProc, 0);
+  // The viewer's window is gone with the dialog.
+  licenseViewer.window = nullptr;
+  return result;
 }
 
+void ReleaseLicenseViewer() { licenseViewer.Release(); }
+
 bool AskPassword(const char* name, char* out) {
-  if (sfxRun.password[0] == 0 &&
-      DialogBoxParamA(sfxRun.instance, "GETPASSWORD1", sfxRun.dialog, PasswordPromptProc,
+  if (userChoices.password[0] == 0 &&
+      DialogBoxParamA(startDialog.instance, "GETPASSWORD1", startDialog.window, PasswordPromptProc,
                       reinterpret_cast<LPARAM>(name)) == 0) {
     out[0] = 0;
-    sfxRun.runState = RunState::Cancelled;
+    runReport.runState = RunState::Cancelled;
     return false;
   }
-  CopyTextBounded(out, sfxRun.password, PASSWORD_SIZE);
+  CopyTextBounded(out, userChoices.password, PASSWORD_SIZE);
   return out[0] != 0;
 }
 
 bool AskNextVolume(char* name) {
-  return DialogBoxParamA(sfxRun.instance, "ASKNEXTVOL", sfxRun.dialog, NextVolumePromptProc,
+  return DialogBoxParamA(startDialog.instance, "ASKNEXTVOL", startDialog.window, NextVolumePromptProc,
                          reinterpret_cast<LPARAM>(name)) == 1;
 }
 
@@ -233,7 +245,7 @@ bool OpenFileDialog(HWND owner, const char* title, char* file, const char* filte
   FillBytes(&info, 0, sizeof(info));
   info.lStructSize = sizeof(info);
   info.hwndOwner = owner;
-  info.hInstance = sfxRun.instance;
+  info.hInstance = startDialog.instance;
   info.lpstrFilter = filter;
   info.lpstrFile = file;
   info.nMaxFile = NAME_SIZE;
@@ -254,16 +266,16 @@ OverwriteAnswer AskOverwrite(char* name, uint64_t newSize, uint32_t newDosTime) 
     newFileSize = newSize;
     newFileTime = newDosTime;
     INT_PTR result;
-    if (sfxRun.overwriteAll)
+    if (userChoices.overwriteAll)
       result = REPLACE_YES;
-    else if (sfxRun.skipExisting)
+    else if (userChoices.skipExisting)
       result = REPLACE_NO;
     else
-      result = DialogBoxParamA(sfxRun.instance, "REPLACEFILEDLG", sfxRun.dialog, ReplacePromptProc,
+      result = DialogBoxParamA(startDialog.instance, "REPLACEFILEDLG", startDialog.window, ReplacePromptProc,
                                reinterpret_cast<LPARAM>(name));
     switch (result) {
       case REPLACE_YES_ALL:
-        sfxRun.overwriteAll = true;
+        userChoices.overwriteAll = true;
         [[fallthrough]];
       case REPLACE_YES:
         SetFileAttributesA(name, 0);
@@ -271,15 +283,15 @@ OverwriteAnswer AskOverwrite(char* name, uint64_t newSize, uint32_t newDosTime) 
       case REPLACE_NO:
         return OVERWRITE_NO;
       case REPLACE_RENAME:
-        if (DialogBoxParamA(sfxRun.instance, "RENAMEDLG", sfxRun.dialog, RenamePromptProc,
+        if (DialogBoxParamA(startDialog.instance, "RENAMEDLG", startDialog.window, RenamePromptProc,
                             reinterpret_cast<LPARAM>(name)) == 1)
           return OVERWRITE_RENAMED;
         continue;  // the replace question is asked again
       case REPLACE_CANCEL:
-        sfxRun.runState = RunState::Cancelled;
+        runReport.runState = RunState::Cancelled;
         return OVERWRITE_CANCEL;
       case REPLACE_NO_ALL:
-        sfxRun.skipExisting = true;
+        userChoices.skipExisting = true;
         return OVERWRITE_NO;
       default:
         // The dialog could not be shown: keep the existing file.

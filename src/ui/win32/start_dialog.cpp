@@ -4,21 +4,14 @@
 #include <richedit.h>
 #include <shlobj.h>
 
-#include "run/sfx_run.h"
 #include "support/memory.h"
 #include "support/text.h"
 #include "ui/report.h"
 #include "support/strings.h"
+#include "ui/win32/dialog_ids.h"
 #include "ui/win32/message_table.h"
 
 namespace {
-
-constexpr int ID_INSTALL = 1;
-constexpr int ID_CANCEL = 2;
-constexpr int ID_DESTINATION = 101;
-constexpr int ID_BROWSE = 102;
-constexpr int ID_TEXT = 103;
-constexpr int ID_PICTURE = 105;
 
 // SHACF_FILESYS_ONLY
 constexpr DWORD COMPLETE_FILE_SYSTEM = 0x10;
@@ -29,7 +22,7 @@ constexpr LPARAM LOG_LIMIT = 4194304;
 // The placeholder edit becomes a rich edit control, which can show the
 // coloured and bold error lines of the log.
 void ReplaceTextControl(HWND dialog) {
-  HWND placeholder = GetDlgItem(dialog, ID_TEXT);
+  HWND placeholder = GetDlgItem(dialog, START_TEXT);
   if (placeholder == nullptr) return;
   RECT r;
   GetWindowRect(placeholder, &r);
@@ -40,9 +33,9 @@ void ReplaceTextControl(HWND dialog) {
                               WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_BORDER | WS_TABSTOP | ES_READONLY |
                                   ES_AUTOVSCROLL | ES_MULTILINE,
                               r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1, dialog,
-                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(ID_TEXT)), sfxRun.instance, nullptr);
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(START_TEXT)), startDialog.instance, nullptr);
   if (rich == nullptr) {
-    SetWindowLongPtrA(placeholder, GWLP_ID, ID_TEXT);
+    SetWindowLongPtrA(placeholder, GWLP_ID, START_TEXT);
     return;
   }
   SetWindowPos(rich, placeholder, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOOWNERZORDER);
@@ -53,21 +46,24 @@ void ReplaceTextControl(HWND dialog) {
 }
 
 void InitializeStartDialog(HWND dialog) {
-  sfxRun.dialog = sfxRun.errorOwner = dialog;
-  if (sfxRun.windowIcon != nullptr)
-    SendMessageA(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(sfxRun.windowIcon));
-  if (sfxRun.dialogBitmap != nullptr)
-    SendDlgItemMessageA(dialog, ID_PICTURE, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(sfxRun.dialogBitmap));
+  startDialog.window = startDialog.errorOwner = dialog;
+  if (startDialog.icon != nullptr)
+    SendMessageA(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(startDialog.icon));
+  if (startDialog.bitmap != nullptr)
+    SendDlgItemMessageA(dialog, START_PICTURE, STM_SETIMAGE, IMAGE_BITMAP,
+                        reinterpret_cast<LPARAM>(startDialog.bitmap));
   ReplaceTextControl(dialog);
   char folder[NAME_SIZE];
   DWORD length = GetCurrentDirectoryA(NAME_SIZE, folder);
   if (length == 0 || length >= NAME_SIZE) folder[0] = 0;
-  SetDlgItemTextA(dialog, ID_DESTINATION, folder);
-  EnableAutoComplete(GetDlgItem(dialog, ID_DESTINATION));
+  SetDlgItemTextA(dialog, START_DESTINATION, folder);
+  EnableAutoComplete(GetDlgItem(dialog, START_DESTINATION));
   InitializeRun(dialog);
 }
 
 }  // namespace
+
+StartDialog startDialog;
 
 INT_PTR CALLBACK StartDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
   DialogHook(window, message, "STARTDLG");
@@ -75,19 +71,20 @@ INT_PTR CALLBACK StartDialogProc(HWND window, UINT message, WPARAM wParam, LPARA
     InitializeStartDialog(window);
     // After an installation that ran inside the initialisation the focus is
     // on Close already; otherwise the dialog gives it to the first control.
-    return sfxRun.closeMode ? FALSE : TRUE;
+    return startDialog.closeMode ? FALSE : TRUE;
   }
   if (message != WM_COMMAND) return FALSE;
   switch (LOWORD(wParam)) {
-    case ID_INSTALL:
+    case IDOK:
       RunInstall(window);
       return TRUE;
-    case ID_CANCEL:
+    case IDCANCEL:
       CancelRun(window);
       return TRUE;
-    case ID_BROWSE: {
+    case START_BROWSE: {
       char folder[NAME_SIZE];
-      if (BrowseForFolder(window, LoadText(STR_SELECT_DESTINATION), folder)) SetDlgItemTextA(window, ID_DESTINATION, folder);
+      if (BrowseForFolder(window, LoadText(STR_SELECT_DESTINATION), folder))
+        SetDlgItemTextA(window, START_DESTINATION, folder);
       return TRUE;
     }
   }
