@@ -26,7 +26,7 @@ constexpr char TEMP_PREFIX[] = "QuvSFX";
 
 // The temporary folder that ChooseTempFolder put into the destination box;
 // RemoveTempFolder deletes no other.
-char chosenTempFolder[NAME_SIZE];
+ZERO_FILLED char chosenTempFolder[NAME_SIZE];
 
 bool CurrentFolder(char* out) {
   DWORD length = GetCurrentDirectoryA(NAME_SIZE, out);

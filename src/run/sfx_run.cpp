@@ -53,7 +53,7 @@ void ShowClosingMessage(HWND dialog) {
 
 }  // namespace
 
-SfxRun sfxRun;
+ZERO_FILLED SfxRun sfxRun;
 
 void ReadArchiveComment(const char* modulePath) {
   ErrorReporter::Reset();

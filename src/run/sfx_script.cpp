@@ -156,7 +156,7 @@ void RunCommand(HWND window, int command, const ScriptLine* line, const char* ne
 
 }  // namespace
 
-ScriptSettings scriptSettings;
+ZERO_FILLED ScriptSettings scriptSettings;
 
 void ApplyScript(HWND window, const char* text, ScriptPhase phase) {
   if (text == nullptr) return;

@@ -68,7 +68,7 @@ void LogErrorText(const char* text) {
 
 }  // namespace
 
-RunReport runReport;
+ZERO_FILLED RunReport runReport;
 
 void LogMessage(const char* format, ...) {
   char text[1024];

@@ -9,7 +9,7 @@
 #include "support/text.h"
 #include "ui/report.h"
 
-MessageTable messageTable;
+ZERO_FILLED MessageTable messageTable;
 
 namespace {
 
@@ -145,7 +145,7 @@ void Translate(char* out, size_t outSize, const char* text, const char* prefix, 
 }
 
 const char* LoadText(int id) {
-  static char ring[8][256];
+  ZERO_FILLED static char ring[8][256];
   static int next = 0;
   next = (next + 1) & 7;
   char* buffer = ring[next];

@@ -29,10 +29,10 @@ enum ReplaceResult : INT_PTR {
 };
 
 // What the replace dialog shows about the new file.
-uint64_t newFileSize = 0;
-uint32_t newFileTime = 0;
+ZERO_FILLED uint64_t newFileSize;
+ZERO_FILLED uint32_t newFileTime;
 
-HtmlViewer licenseViewer;
+ZERO_FILLED HtmlViewer licenseViewer;
 
 INT_PTR CALLBACK LicensePromptProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
   DialogHook(window, message, "LICENSEDLG");
@@ -195,7 +195,7 @@ INT_PTR CALLBACK RenamePromptProc(HWND window, UINT message, WPARAM wParam, LPAR
 
 }  // namespace
 
-UserChoices userChoices;
+ZERO_FILLED UserChoices userChoices;
 
 INT_PTR RunLicenseDialog(HWND owner) {
   INT_PTR result = DialogBoxParamA(startDialog.instance, "LICENSEDLG", owner, LicensePromptProc, 0);
@@ -301,7 +301,7 @@ OverwriteAnswer AskOverwrite(char* name, uint64_t newSize, uint32_t newDosTime) 
 }
 
 void FormatNumber(int value, char* out) {
-  static char thousands[100];
+  ZERO_FILLED static char thousands[100];
   static bool asked = false;
   if (!asked) {
     asked = true;

@@ -63,7 +63,7 @@ void InitializeStartDialog(HWND dialog) {
 
 }  // namespace
 
-StartDialog startDialog;
+ZERO_FILLED StartDialog startDialog;
 
 INT_PTR CALLBACK StartDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
   DialogHook(window, message, "STARTDLG");
