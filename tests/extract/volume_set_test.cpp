@@ -104,8 +104,9 @@ class VolumeSetTest : public testing::Test {
     return {v1, v2, v3};
   }
 
+  // Writes the first names.size() volumes: fewer names leave the rest missing.
   void WriteSet(const std::vector<Bytes>& volumes, const std::vector<std::string>& names) {
-    for (size_t i = 0; i < volumes.size(); i++) WriteFileBytes(dir / names[i], volumes[i]);
+    for (size_t i = 0; i < names.size() && i < volumes.size(); i++) WriteFileBytes(dir / names[i], volumes[i]);
   }
 
   int Extract(const std::string& first, bool test = false) {
