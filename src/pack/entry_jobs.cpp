@@ -1,5 +1,7 @@
 #include "pack/entry_jobs.h"
 
+#include <algorithm>
+
 #include "archive/disk_file.h"
 #include "crypt/crc32.h"
 #include "pack/filter_stage.h"
@@ -21,7 +23,6 @@ EntryJob* EntryJobs::Add(const std::string& source, uint64_t size) {
   EntryJob* job = jobs_.back().get();
   job->source = source;
   job->expectedSize = size;
-  sizesBefore_.push_back(sizesBefore_.back() + size);
   return job;
 }
 
@@ -30,7 +31,10 @@ bool EntryJobs::Start(int threads) {
   // before any worker could race to do it.
   uint8_t warmUp[64] = {};
   Crc32::Update(0xFFFFFFFF, warmUp, sizeof(warmUp));
-  heldBytes_ = static_cast<uint64_t>(threads) * MAX_JOB_SIZE;
+  budget_ = static_cast<uint64_t>(threads) * MAX_JOB_SIZE;
+  for (auto& job : jobs_) order_.push_back(job.get());
+  std::stable_sort(order_.begin(), order_.end(),
+                   [](const EntryJob* a, const EntryJob* b) { return a->expectedSize > b->expectedSize; });
   for (int i = 0; i < threads && static_cast<size_t>(i) < jobs_.size(); i++) {
     workers_.push_back(std::make_unique<WorkerThread>());
     if (!workers_.back()->Start(Work, this)) {
@@ -48,13 +52,15 @@ void EntryJobs::Work(void* self) {
   stage.SetEnabled(jobs->filters_);
   std::vector<uint8_t> buffer(READ_PIECE);
   for (;;) {
-    size_t k = jobs->next_.fetch_add(1);
-    if (k >= jobs->jobs_.size()) return;
-    while (!jobs->MayStart(k)) {
+    bool finished = false;
+    EntryJob* next = jobs->Take(&finished);
+    if (finished) return;
+    if (next == nullptr) {
       if (jobs->stop_) return;
       Pause();
+      continue;
     }
-    EntryJob& job = *jobs->jobs_[k];
+    EntryJob& job = *next;
     encoder.SetSink([&job](const uint8_t* p, size_t n) { job.packed.insert(job.packed.end(), p, p + n); });
     jobs->RunJob(job, stage, buffer);
     if (jobs->stop_) return;
@@ -78,6 +84,7 @@ void EntryJobs::RunJob(EntryJob& job, FilterStage& stage, std::vector<uint8_t>& 
     stage.Write(buffer.data(), static_cast<size_t>(n));
     job.size += static_cast<uint64_t>(n);
     job.progress.store(job.size, std::memory_order_relaxed);
+    progressHeld_.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
   }
   // Also after a failed read, so that the encoder is ready for the next job.
   stage.FinishEntry();
@@ -86,9 +93,24 @@ void EntryJobs::RunJob(EntryJob& job, FilterStage& stage, std::vector<uint8_t>& 
   job.filters = stage.EntryUsage().Describe();
 }
 
-bool EntryJobs::MayStart(size_t k) const {
-  // The first job not yet written may always start: every job fits alone.
-  return sizesBefore_[k + 1] - sizesBefore_[released_.load()] <= heldBytes_;
+EntryJob* EntryJobs::Take(bool* finished) {
+  SpinGuard guard(lock_);
+  while (firstOpen_ < order_.size() && order_[firstOpen_]->started) firstOpen_++;
+  if (firstOpen_ == order_.size()) {
+    *finished = true;
+    return nullptr;
+  }
+  EntryJob* take = nullptr;
+  for (size_t i = firstOpen_; i < order_.size() && take == nullptr; i++)
+    if (!order_[i]->started && held_ + order_[i]->expectedSize <= budget_) take = order_[i];
+  // The archive thread waits for the first job not yet written: it starts
+  // even when the budget is spent, or the run would stall.
+  if (take == nullptr && !jobs_[released_]->started) take = jobs_[released_].get();
+  if (take != nullptr) {
+    take->started = true;
+    held_ += take->expectedSize;
+  }
+  return take;
 }
 
 void EntryJobs::Wait(EntryJob* job, const std::function<void()>& poll) {
@@ -101,12 +123,10 @@ void EntryJobs::Wait(EntryJob* job, const std::function<void()>& poll) {
 
 void EntryJobs::Release(EntryJob* job) {
   std::vector<uint8_t>().swap(job->packed);
-  released_.fetch_add(1);
+  progressHeld_.fetch_sub(job->size, std::memory_order_relaxed);
+  SpinGuard guard(lock_);
+  held_ -= job->expectedSize;
+  released_++;
 }
 
-uint64_t EntryJobs::ProgressHeld() const {
-  uint64_t total = 0;
-  size_t end = next_.load() < jobs_.size() ? next_.load() : jobs_.size();
-  for (size_t k = released_.load(); k < end; k++) total += jobs_[k]->progress.load(std::memory_order_relaxed);
-  return total;
-}
+uint64_t EntryJobs::ProgressHeld() const { return progressHeld_.load(std::memory_order_relaxed); }

@@ -1,17 +1,19 @@
 // The files of a non-solid archive packed side by side, one whole file per
 // job.
 //
-// Every worker thread has its own encoder and filter stage and takes the next
-// job in archive order. A non-solid entry starts from a clean state whichever
-// encoder codes it, so the packed bytes are the same whatever the number of
-// threads. The archive thread writes the entries in order as their jobs
-// finish and keeps the progress display and the cancel check going while it
-// waits. A job's packed bytes wait in memory until they are written. Only
-// files of at most MAX_JOB_SIZE bytes become jobs (larger ones stream to the
-// archive on the archive thread), and a worker starts a job only while the
-// files of the jobs held (running, or done and not yet written) come to at
-// most `threads` times that, which bounds the memory and still lets a thread
-// run ahead of a long job with shorter ones.
+// Every worker thread has its own encoder and filter stage. A non-solid entry
+// starts from a clean state whichever encoder codes it, so the packed bytes
+// are the same whatever the number of threads and whatever order the jobs
+// run in. The archive thread writes the entries in archive order as their
+// jobs finish and keeps the progress display and the cancel check going
+// while it waits. A job's packed bytes wait in memory until they are written.
+// Only files of at most MAX_JOB_SIZE bytes become jobs (larger ones stream to
+// the archive on the archive thread), and a worker starts a job only while
+// the files of the jobs held (running, or done and not yet written) come to
+// at most `threads` times that with it, or when it is the first job not yet
+// written: that bounds the memory. Among the jobs that may start, the
+// largest goes first, so that the threads finish close together instead of
+// one long file ending the run alone.
 #pragma once
 
 #include <stdint.h>
@@ -38,6 +40,7 @@ struct EntryJob {
 
   std::atomic<uint64_t> progress{0};  // bytes read so far
   std::atomic<bool> done{false};
+  bool started = false;  // taken by a worker (under EntryJobs::lock_)
 };
 
 class EntryJobs {
@@ -58,8 +61,8 @@ class EntryJobs {
   bool Start(int threads);
   // Waits until the job is done, calling `poll` every few milliseconds.
   void Wait(EntryJob* job, const std::function<void()>& poll);
-  // The job's packed bytes are written: they go, and the next job may start.
-  // The other results stay.
+  // The job's packed bytes are written: they go, and further jobs may start.
+  // The other results stay. Jobs are released in archive order.
   void Release(EntryJob* job);
   // Bytes read by the jobs started and not yet released.
   uint64_t ProgressHeld() const;
@@ -67,15 +70,22 @@ class EntryJobs {
  private:
   static void Work(void* self);
   void RunJob(EntryJob& job, class FilterStage& stage, std::vector<uint8_t>& buffer);
-  bool MayStart(size_t k) const;
+  // The next job to run, or null when none may start now; *finished is set
+  // when every job has started.
+  EntryJob* Take(bool* finished);
 
   const int method_;
   const bool filters_;
   std::vector<std::unique_ptr<EntryJob>> jobs_;
   std::vector<std::unique_ptr<WorkerThread>> workers_;
-  std::vector<uint64_t> sizesBefore_{0};  // [k]: the sizes of the jobs before job k, as gathered
-  uint64_t heldBytes_ = MAX_JOB_SIZE;     // the most those of the jobs held may come to
-  std::atomic<size_t> next_{0};      // the next job a worker takes
-  std::atomic<size_t> released_{0};  // jobs written, all before any held one
+  uint64_t budget_ = MAX_JOB_SIZE;  // the most the sizes of the jobs held may come to
+
+  SpinLock lock_;            // guards the fields below and EntryJob::started
+  std::vector<EntryJob*> order_;  // the jobs, largest file first (in archive order among equals)
+  size_t firstOpen_ = 0;     // the jobs in order_ before it have all started
+  uint64_t held_ = 0;        // the sizes of the jobs started and not yet released
+  size_t released_ = 0;      // jobs released: the first of the others is jobs_[released_]
+
+  std::atomic<uint64_t> progressHeld_{0};  // bytes read by the jobs not yet released
   std::atomic<bool> stop_{false};
 };

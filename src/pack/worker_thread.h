@@ -5,6 +5,8 @@
 // Implemented per platform (worker_thread_posix.cpp, worker_thread_win32.cpp).
 #pragma once
 
+#include <atomic>
+
 class WorkerThread {
  public:
   using Body = void (*)(void* context);
@@ -28,3 +30,28 @@ class WorkerThread {
 int ProcessorCount();
 // Gives the processor away for a moment (about a millisecond at most).
 void Pause();
+
+// A lock for a few instructions' worth of shared work: a waiter spins a
+// little, then pauses between tries. Held for the life of a SpinGuard.
+class SpinLock {
+ public:
+  void Lock() {
+    for (int tries = 0; flag_.test_and_set(std::memory_order_acquire); tries++)
+      if (tries >= 64) Pause();
+  }
+  void Unlock() { flag_.clear(std::memory_order_release); }
+
+ private:
+  std::atomic_flag flag_ = ATOMIC_FLAG_INIT;
+};
+
+class SpinGuard {
+ public:
+  explicit SpinGuard(SpinLock& lock) : lock_(lock) { lock_.Lock(); }
+  ~SpinGuard() { lock_.Unlock(); }
+  SpinGuard(const SpinGuard&) = delete;
+  SpinGuard& operator=(const SpinGuard&) = delete;
+
+ private:
+  SpinLock& lock_;
+};
