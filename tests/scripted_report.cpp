@@ -41,16 +41,7 @@ void AddLine(bool error, const char* format, va_list args) {
 
 }  // namespace
 
-const char* LoadText(int id) {
-  switch (id) {
-#define QUV_STRING_CASE(number, name, text) \
-  case number:                              \
-    return text;
-    QUV_STRING_TABLE(QUV_STRING_CASE)
-#undef QUV_STRING_CASE
-  }
-  return "";
-}
+const char* LoadText(int id) { return EnglishText(id); }
 
 void LogMessage(const char* format, ...) {
   va_list args;

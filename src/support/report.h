@@ -22,7 +22,7 @@ enum OverwriteAnswer : char {
 };
 
 struct ReportSink {
-  // A string-table text by id, translated; empty for ids the table lacks. The
+  // A string-table or built-in text by id (support/strings.h), translated. The
   // buffer stays valid until eight further calls.
   const char* (*loadText)(int id);
   // An ordinary line of the message log (not an error, not counted).

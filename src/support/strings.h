@@ -54,14 +54,31 @@
 enum StringId { QUV_STRING_TABLE(QUV_STRING_ID) };
 #undef QUV_STRING_ID
 
-// Ids that some paths ask for and the table does not hold: LoadText yields
-// the empty text for them, and an empty text is never logged.
-enum MissingStringId {
-  STR_NOTHING_EXTRACTED = 835,
-  STR_DEVICE_OUTPUT = 1030,
-  STR_REPAIRING_NAME = 1110,
-  STR_SUBBLOCK_HEADER_CORRUPT = 1135,
-  STR_SUBBLOCK_UNKNOWN_METHOD = 1136,
-  STR_SUBBLOCK_CRC_FAILED = 1137,
-  STR_SECURITY_NOT_SET = 996,
-};
+// Ids that some paths ask for and the module's string table does not hold.
+// They are no resources: every back end shows these built-in texts for them
+// (translated like the others), so that no message is ever dropped.
+#define QUV_BUILT_IN_TEXTS(X)                                                         \
+  X(835, STR_NOTHING_EXTRACTED, "No files to extract")                                \
+  X(996, STR_SECURITY_NOT_SET, "Cannot set the security descriptor of %s")           \
+  X(1030, STR_DEVICE_OUTPUT, "The output is a device, not a file")                   \
+  X(1110, STR_REPAIRING_NAME, "The name is repaired")                                \
+  X(1135, STR_SUBBLOCK_HEADER_CORRUPT, "The header of a data block is corrupt")      \
+  X(1136, STR_SUBBLOCK_UNKNOWN_METHOD, "Unknown method in a data block")             \
+  X(1137, STR_SUBBLOCK_CRC_FAILED, "CRC failed in the data block %s")
+
+#define QUV_STRING_ID(id, name, text) name = id,
+enum BuiltInStringId { QUV_BUILT_IN_TEXTS(QUV_STRING_ID) };
+#undef QUV_STRING_ID
+
+// The English text of an id of either list; empty for any other id.
+inline const char* EnglishText(int id) {
+  switch (id) {
+#define QUV_STRING_CASE(number, name, text) \
+  case number:                              \
+    return text;
+    QUV_STRING_TABLE(QUV_STRING_CASE)
+    QUV_BUILT_IN_TEXTS(QUV_STRING_CASE)
+#undef QUV_STRING_CASE
+  }
+  return "";
+}

@@ -69,10 +69,10 @@ TEST_F(CommentTest, NoComment) {
   EXPECT_EQ(Comment({CommentBlock(BytesOf(""), 0)}), "<none>");
 }
 
-TEST_F(CommentTest, DamagedCommentSetsThreeSilently) {
+TEST_F(CommentTest, DamagedCommentSetsThreeAndSaysSo) {
   EXPECT_EQ(Comment({CommentBlock(BytesOf("damaged"), 0, true)}), "<none>");
   EXPECT_EQ(ErrorReporter::ExitCode(), 3);
-  EXPECT_TRUE(scripted.lines.empty());
+  EXPECT_EQ(scripted.Log(), "! CRC failed in the data block CMT\n");
 }
 
 TEST_F(CommentTest, DeclaredSizeBeyondTheDataIsDamaged) {

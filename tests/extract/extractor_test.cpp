@@ -272,6 +272,7 @@ TEST_F(ExtractDeathTest, CancelAtTheOverwritePromptEndsWith255) {
 
 TEST_F(ExtractTest, NothingToExtractIsAWarning) {
   EXPECT_EQ(Extract(ArchiveOf({{"__quv_only", "x"}})), 1);
+  EXPECT_TRUE(scripted.HasLine("No files to extract")) << scripted.Log();
 }
 
 TEST_F(ExtractTest, NotAnArchive) {
@@ -281,8 +282,8 @@ TEST_F(ExtractTest, NotAnArchive) {
   command.fileMasks.Add("*");
   command.archiveNames.Add((dir / "plain.txt").c_str());
   RunExtraction(command);
-  EXPECT_EQ(ErrorReporter::ExitCode(), 1);  // nothing extracted
-  EXPECT_TRUE(scripted.lines.empty());
+  EXPECT_EQ(ErrorReporter::ExitCode(), 1);  // nothing extracted, and the log says why
+  EXPECT_EQ(scripted.Log(), "! No files to extract\n");
 }
 
 }  // namespace

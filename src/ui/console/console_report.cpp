@@ -78,6 +78,7 @@ bool IsTableText(const char* format) {
 #define QUV_STRING_COMPARE(number, name, text) \
   if (strcmp(format, text) == 0) return true;
   QUV_STRING_TABLE(QUV_STRING_COMPARE)
+  QUV_BUILT_IN_TEXTS(QUV_STRING_COMPARE)
 #undef QUV_STRING_COMPARE
   return false;
 }
@@ -267,19 +268,7 @@ void FinishProgress() {
   progress = ProgressState();
 }
 
-const char* LoadText(int id) {
-  switch (id) {
-#define QUV_STRING_CASE(number, name, text) \
-  case number:                              \
-    return text;
-    QUV_STRING_TABLE(QUV_STRING_CASE)
-#undef QUV_STRING_CASE
-    // The module shows nothing for this one; on the console it helps.
-    case STR_NOTHING_EXTRACTED:
-      return "No files to extract";
-  }
-  return "";
-}
+const char* LoadText(int id) { return EnglishText(id); }
 
 void LogMessage(const char* format, ...) {
   va_list args;

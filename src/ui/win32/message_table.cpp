@@ -6,6 +6,7 @@
 #include "crypt/crc32.h"
 #include "support/memory.h"
 #include "support/path.h"
+#include "support/strings.h"
 #include "support/text.h"
 #include "ui/report.h"
 
@@ -150,7 +151,9 @@ const char* LoadText(int id) {
   next = (next + 1) & 7;
   char* buffer = ring[next];
   buffer[0] = 0;
-  if (LoadStringA(GetModuleHandleA(nullptr), static_cast<UINT>(id), buffer, 256) <= 0) buffer[0] = 0;
+  // Ids without a resource have a built-in text: no message is dropped.
+  if (LoadStringA(GetModuleHandleA(nullptr), static_cast<UINT>(id), buffer, 256) <= 0)
+    CopyTextBounded(buffer, EnglishText(id), 256);
   Translate(buffer, 256, buffer, "", KindString);
   return buffer;
 }
