@@ -66,6 +66,36 @@ int ShortcutFolderId(const char* kind) {
   }
 }
 
+size_t ExistingNameLength(const char* text) {
+  // Without quotes a name may itself hold spaces: the longest start of the
+  // text that names an existing file, ending before a space or a slash.
+  size_t found = 0;
+  char prefix[NAME_SIZE];
+  for (const char* p = text; *p != 0; p = NextChar(p)) {
+    if (*p != ' ' && *p != '/') continue;
+    size_t length = static_cast<size_t>(p - text);
+    if (length > NAME_SIZE - 1) break;
+    CopyBytes(prefix, text, length);
+    prefix[length] = 0;
+    if (length > 0 && Exists(prefix, nullptr)) found = length;
+  }
+  return found;
+}
+
+void QuoteProgramName(char* command) {
+  if (command[0] == '"') return;
+  size_t whole = TextLength(command);
+  size_t length = whole < NAME_SIZE && Exists(command, nullptr) ? whole : ExistingNameLength(command);
+  // A name without a space needs no quotes: the split ends it at the space.
+  const char* space = FindCharMB(command, ' ');
+  if (length == 0 || space == nullptr || space >= command + length) return;
+  if (whole + 2 >= SCRIPT_VALUE_SIZE) return;
+  // From the end, as the text moves right: the rest by two, the name by one.
+  for (size_t i = whole + 1; i-- > 0;) command[i + (i >= length ? 2 : 1)] = command[i];
+  command[0] = '"';
+  command[length + 1] = '"';
+}
+
 bool SplitShortcutTarget(const char* field, char* target, char* arguments) {
   target[0] = 0;
   arguments[0] = 0;
@@ -86,19 +116,8 @@ bool SplitShortcutTarget(const char* field, char* target, char* arguments) {
     CopyText(target, field);
     return true;
   }
-  // Without quotes the name may itself hold spaces: the longest start of the
-  // text that names an existing file, ending before a space or a slash, is
-  // the target.
-  const char* cut = nullptr;
-  char prefix[NAME_SIZE];
-  for (const char* p = field; *p != 0; p = NextChar(p)) {
-    if (*p != ' ' && *p != '/') continue;
-    size_t length = static_cast<size_t>(p - field);
-    if (length > NAME_SIZE - 1) break;
-    CopyBytes(prefix, field, length);
-    prefix[length] = 0;
-    if (length > 0 && Exists(prefix, nullptr)) cut = p;
-  }
+  size_t existing = ExistingNameLength(field);
+  const char* cut = existing != 0 ? field + existing : nullptr;
   if (cut == nullptr) {
     if (whole > NAME_SIZE - 1) return false;
     CopyText(target, field);
@@ -140,4 +159,18 @@ bool IsTempFolderName(const char* path) {
   for (const char* p = name + 6; *p != 0; p++)
     if (!IsDecimalDigit(*p)) return false;
   return true;
+}
+
+bool DeleteMaskStaysInside(const char* mask) {
+  if (mask[0] == 0 || IsSeparator(mask[0]) || FindCharMB(mask, ':') != nullptr) return false;
+  const char* component = mask;
+  for (const char* p = mask;; p = NextChar(p)) {
+    if (*p != 0 && !IsSeparator(*p)) continue;
+    // Windows drops trailing dots and spaces: "..", ".. " or "..." name a parent.
+    bool climbs = p - component >= 2;
+    for (const char* c = component; c != p && climbs; c++) climbs = *c == '.' || *c == ' ';
+    if (climbs) return false;
+    if (*p == 0) return true;
+    component = p + 1;
+  }
 }

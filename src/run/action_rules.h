@@ -21,6 +21,17 @@ void AppendCommandTail(char* command, const char* tail);
 // quote included, for the second attempt.
 char* SplitCommandLine(char* command, char* parameters);
 
+// The length of the longest start of `text` that names an existing file and
+// ends before a space or a slash; 0 when there is none. Looks at the file
+// system.
+size_t ExistingNameLength(const char* text);
+// A Setup or Presetup value whose program name holds spaces and no quotes
+// ("C:\Program Files\x.exe /q"): the longest start that names an existing
+// file is put in quotes, so that the split never takes a shorter name (and
+// the shell never starts another program). `command` holds the value alone
+// (SCRIPT_VALUE_SIZE bytes); left alone when the quotes would not fit.
+void QuoteProgramName(char* command);
+
 // The shell folder of a shortcut kind: programs, start menu, startup or desktop.
 int ShortcutFolderId(const char* kind);
 constexpr int FOLDER_PROGRAMS = 2;
@@ -40,6 +51,10 @@ bool SplitShortcutTarget(const char* field, char* target, char* arguments);
 // written under a cut name).
 bool FormLinkPath(const char* folder, const char* subFolder, const char* name, char* out);
 
+// True when a Delete mask, joined to the destination, stays inside it: not
+// rooted, no drive or stream colon, no component that climbs ("..", ".. ",
+// "...").
+bool DeleteMaskStaysInside(const char* mask);
 // True for a drive or share root, where a Delete with wildcards must not
 // remove folders.
 bool IsRootFolder(const char* folder);

@@ -75,6 +75,7 @@ void WaitForProgram(HANDLE process) {
 void RunProgram(const char* commandLine, const char* commandTail, bool presetup, bool tempMode) {
   char command[SETUP_COMMAND_SIZE];
   CopyTextBounded(command, commandLine, SCRIPT_VALUE_SIZE);
+  QuoteProgramName(command);
   AppendCommandTail(command, commandTail);
 
   SHELLEXECUTEINFOA info;
@@ -145,6 +146,7 @@ void RemoveTempFolder() {
 }
 
 void DeleteMatching(const char* mask) {
+  if (!DeleteMaskStaysInside(mask)) return;
   char destination[NAME_SIZE];
   if (!CurrentFolder(destination)) return;
   char pattern[NAME_SIZE];

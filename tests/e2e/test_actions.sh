@@ -105,22 +105,26 @@ It goes to a temporary folder." "question"
 case_setup_programs() {
   payload
   cp "$RECORDER" src/setup.exe
+  cp "$RECORDER" "src/my setup.exe"
   script <<'EOF'
 Presetup=pre.exe /P
 Presetup=pre /Q
 Presetup=missing.exe /M
 Setup=setup.exe /S
 Setup=setup.exe/T
+Setup=my setup.exe /W
 EOF
   make_script_sfx installer.exe
   mkdir out && cd out || return
   # A Presetup runs before extraction: its program is there already.
   cp "$RECORDER" pre.exe
+  # Planted where the shell would look for the first word of "my setup.exe".
+  cp "$RECORDER" my.exe
   use_recorder
   run_silent ../installer.exe -s
   expect_eq "$EXIT_CODE" 0 "exit code"
-  wait_records 4
-  expect_eq "$(wc -l <record.txt)" 4 "programs started"
+  wait_records 5
+  expect_eq "$(wc -l <record.txt)" 5 "programs started"
   # Presetups run one after the other, each waited for, before extraction.
   expect_match "$(record_field 1 2)" '*pre.exe*/P -s' "first presetup"
   expect_match "$(record_field 2 2)" '*pre*/Q -s' "presetup without .exe"
@@ -131,6 +135,7 @@ EOF
   expect_match "$setup" 'setup.exe|*' "setup"
   expect_eq "$(echo "$setup" | cut -d'|' -f3)" "$(winpath "$PWD")" "setup folder"
   expect_match "$(record_ending "/T -s")" 'setup.exe|*' "setup with a slash"
+  expect_match "$(record_ending "/W -s")" 'my setup.exe|*' "setup named with a space, unquoted"
 }
 
 # --- deletion and shortcuts -------------------------------------------------
@@ -141,8 +146,11 @@ case_delete() {
 Silent=1
 Delete=*.tmp
 Delete=oldfolder
+Delete=..\*.tmp
+Delete=.. \*.tmp
 EOF
   make_script_sfx
+  echo outside >outside.tmp
   mkdir -p out/oldfolder/inner && cd out || return
   echo 1 >old1.tmp
   echo 2 >old2.tmp
@@ -156,6 +164,7 @@ EOF
   [ -e oldfolder ] && fail "oldfolder not deleted"
   expect_file keep.txt keep
   expect_file a.txt hello
+  expect_file ../outside.tmp outside
 }
 
 # At a drive root a Delete with wildcards removes no folder.

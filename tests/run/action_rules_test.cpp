@@ -115,6 +115,30 @@ TEST_F(ShortcutTarget, SplitsWhereAnExistingFileEnds) {
   }
 }
 
+TEST_F(ShortcutTarget, SetupNamesWithSpacesRunWhatTheAuthorWrote) {
+  // A planted "My" must not be taken for the start of "My App.exe".
+  WriteFileBytes("My", BytesOf("planted"));
+  struct Case {
+    const char* value;
+    const char* file;
+    const char* parameters;
+  } cases[] = {
+      {"My App.exe /q", "My App.exe", " /q"},
+      {"My App.exe", "My App.exe", ""},
+      {"My App.exe/S x", "My App.exe", "/S x"},
+      {"\"My App.exe\" /q", "My App.exe", " /q"},
+      {"app.exe -x", "app.exe", "-x"},
+      {"notepad readme.txt", "notepad", "readme.txt"},
+  };
+  for (const Case& c : cases) {
+    char command[SETUP_COMMAND_SIZE], parameters[SETUP_COMMAND_SIZE];
+    CopyText(command, c.value);
+    QuoteProgramName(command);
+    EXPECT_STREQ(SplitCommandLine(command, parameters), c.file) << c.value;
+    EXPECT_STREQ(parameters, c.parameters) << c.value;
+  }
+}
+
 TEST_F(ShortcutTarget, LongTargetsAreRefused) {
   char target[NAME_SIZE], arguments[SCRIPT_FIELD_SIZE];
   std::string longName(SCRIPT_FIELD_SIZE - 1, 'n');
@@ -165,6 +189,20 @@ TEST(Guards, RootFolders) {
       {"\\\\srv\\share\\dir", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsRootFolder(c.folder), c.root) << c.folder;
+}
+
+TEST(Guards, DeleteMasksStayInsideTheDestination) {
+  struct Case {
+    const char* mask;
+    bool inside;
+  } cases[] = {
+      {"*.tmp", true},           {"sub\\*.*", true},     {"old.txt", true},      {"a..b\\*", true},
+      {".hidden", true},         {"..\\*", false},       {"sub\\..\\..\\x", false}, {"sub\\..", false},
+      {".. \\*", false},        {"...\\*", false},      {"\\*", false},         {"\\\\srv\\share\\*", false},
+      {"C:\\*", false},         {"C:*", false},          {"a.txt:stream", false}, {"", false},
+      {"sub/../../*", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DeleteMaskStaysInside(c.mask), c.inside) << c.mask;
 }
 
 TEST(Guards, TempFolderNames) {
