@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "extract/ntfs_extras.h"
 #include "pack/archive_builder.h"
+#include "pack/ppm_encoder.h"
 #include "pack/script_check.h"
 #include "pack/translation_block.h"
 #include "support/file_system.h"
@@ -33,13 +34,25 @@ const char* const ADD_HELP =
     "\n"
     "Switches:\n"
     "  -m0 .. -m5        method: 0 stores; 1 fastest .. 5 strongest compression\n"
-    "                    (default -m3); files that do not shrink are stored\n"
+    "                    (default -m3); files that do not shrink are stored.\n"
+    "                    -m4 and -m5 pack a file with the PPM model where a\n"
+    "                    sample of it comes out clearly smaller that way (text,\n"
+    "                    markup, pictures), else with LZ; PPM decodes many\n"
+    "                    times slower than LZ\n"
     "  -mt[N]            pack on N threads (default: one per processor); the\n"
     "                    archive is the same whatever N is. Each thread takes up\n"
     "                    to about 90 MB at -m4/-m5 (40 MB at -m1 to -m3), plus\n"
-    "                    up to 32 MB for a packed file waiting to be written\n"
+    "                    up to 32 MB for a packed file waiting to be written,\n"
+    "                    and with PPM the model's memory and as much again\n"
+    "                    for choosing\n"
     "  -s, -s-           solid archive (files compressed as one stream), or not;\n"
     "                    installers are solid unless -s- is given\n"
+    "  --ppm[=ORDER[:MB]]  pack every file with the PPM model; ORDER 2 to 16, or\n"
+    "                    19 to 64 in steps of 3; MB of model memory 1 to 256,\n"
+    "                    which extraction needs as well. The level's settings\n"
+    "                    by default: order 4, 16 MB at -m1 and -m2; order 6,\n"
+    "                    64 MB at -m3 and -m4; order 8, 128 MB at -m5\n"
+    "  --lz              pack every file with LZ\n"
     "  --no-filters      do not transform x86 code, tables, pictures and sound\n"
     "                    before compressing (filters are chosen per block)\n"
     "  -z FILE, -zFILE   archive comment from FILE; for an installer this is the\n"
@@ -117,12 +130,28 @@ bool AskNewPassword(char* password) {
   return ok;
 }
 
+// "ORDER" or "ORDER:MB" of --ppm=.
+bool ParsePpmSettings(const char* text, int* order, int* megabytes) {
+  char* end;
+  long o = strtol(text, &end, 10);
+  if (end == text || !PpmEncoder::OrderCodable(static_cast<int>(o)) || o > 64) return false;
+  *order = static_cast<int>(o);
+  if (*end == 0) return true;
+  if (*end != ':' || !IsDecimalDigit(end[1])) return false;
+  const char* mb = end + 1;
+  long m = strtol(mb, &end, 10);
+  if (*end != 0 || m < 1 || m > 256) return false;
+  *megabytes = static_cast<int>(m);
+  return true;
+}
+
 }  // namespace
 
 int AddCommand(int argc, char** argv) {
   PackOptions options;
   bool overwrite = false, sfx = false, strict = false, switchesEnded = false;
   int solid = -1;  // -1: the default of the archive kind
+  int coderSwitches = 0;  // 1: --lz given, 2: --ppm given
   bool askPassword = false;
   std::string module, commentFile, langFile, securityFile;
   std::vector<std::string> positional;
@@ -149,6 +178,14 @@ int AddCommand(int argc, char** argv) {
     } else if (strncmp(a, "-m", 2) == 0 && IsDecimalDigit(a[2])) {
       if (a[2] > '5' || a[3] != 0) return UsageError("a", "-m takes 0 to 5", a);
       options.method = a[2] - '0';
+    } else if (strcmp(a, "--lz") == 0) {
+      options.coder = CoderMode::Lz;
+      coderSwitches |= 1;
+    } else if (strcmp(a, "--ppm") == 0 || strncmp(a, "--ppm=", 6) == 0) {
+      options.coder = CoderMode::Ppm;
+      coderSwitches |= 2;
+      if (a[5] == '=' && !ParsePpmSettings(a + 6, &options.ppmOrder, &options.ppmMegabytes))
+        return UsageError("a", "--ppm takes ORDER (2 to 16, or 19 to 64 in steps of 3) and :MB (1 to 256)", a);
     } else if (strcmp(a, "--no-filters") == 0) {
       options.filters = false;
     } else if (strcmp(a, "-s") == 0 || strcmp(a, "-s-") == 0) {
@@ -197,6 +234,10 @@ int AddCommand(int argc, char** argv) {
       return UsageError("a", "unknown switch", a);
     }
   }
+  if (coderSwitches == 3) return UsageError("a", "--ppm and --lz exclude each other");
+  if (options.coder != CoderMode::Choose && options.method == 0)
+    return UsageError("a", options.coder == CoderMode::Ppm ? "--ppm needs a compression level (-m1 to -m5)"
+                                                           : "--lz needs a compression level (-m1 to -m5)");
   if (positional.size() < 2) return UsageError("a", positional.empty() ? "no archive given" : "nothing to add");
   if (!langFile.empty() && !sfx) return UsageError("a", "--lang needs -sfx");
   if (options.followOutside && !options.followLinks) return UsageError("a", "--no-follow and --follow-all exclude each other");

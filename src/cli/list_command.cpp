@@ -46,14 +46,17 @@ void FlagText(const EntryHeader& entry, char* out) {
   *p = 0;
 }
 
-// Which filters an entry's data uses can only be told by decoding it; with
-// --filters the listing decodes every entry (as quv t does) to show them. It
+// Which filters an entry's data uses, and whether it is coded with the PPM
+// model, can only be told by decoding it; with --filters the listing decodes
+// every entry (as quv t does) to show them. It
 // reads through a reader of its own, which may move on through the volumes
 // of a set while the listing stays where it is.
 class FilterProbe {
  public:
   FilterProbe() : decoder_(&pipe_) {}
-  void Describe(ArchiveReader& listed, char* text, size_t size) {
+  // The filter names into text, and the model's order and memory into
+  // *ppmOrder and *ppmMegabytes (left 0 for an entry without PPM blocks).
+  void Describe(ArchiveReader& listed, char* text, size_t size, int* ppmOrder, int* ppmMegabytes) {
     const EntryHeader& entry = listed.fileHeader;
     text[0] = 0;
     bool encrypted = (entry.flags & ENTRY_ENCRYPTED) != 0;
@@ -70,10 +73,14 @@ class FilterProbe {
     pipe_.SetDecryption(encrypted ? own.unpackVersion : 0, console.password,
                         (own.flags & ENTRY_SALT) != 0 ? own.salt : nullptr, own.unpackVersion >= 36);
     pipe_.SetOutput(nullptr, false, false);
-    decoder_.ClearFilterTypesUsed();
+    decoder_.ClearUsage();
     decoder_.DecodeEntry(own.unpackVersion, (own.flags & ENTRY_SOLID) != 0,
                          static_cast<int64_t>(own.fullUnpackedSize));
     DescribeFilterTypes(decoder_.FilterTypesUsed(), text, size);
+    if (decoder_.PpmUsed() && decoder_.Ppm().HasContext()) {
+      *ppmOrder = decoder_.Ppm().Order();
+      *ppmMegabytes = static_cast<int>(decoder_.Ppm().Megabytes());
+    }
   }
 
  private:
@@ -88,6 +95,8 @@ struct EntryStart {
   uint64_t packedSize = 0;
   int parts = 0;
   char filters[64] = "";
+  int ppmOrder = 0;  // with the model's memory in MB, for entries that use it
+  int ppmMegabytes = 0;
 };
 
 // "-rwxr-xr-x" from a Unix mode.
@@ -123,7 +132,16 @@ std::string MethodText(const EntryHeader& entry) {
   return method;
 }
 
-void PrintEntry(const EntryHeader& entry, const char* filters) {
+// "  [ppm o8 128 MB, filters: x86]", or what of it applies, after the name.
+std::string ProbeText(const EntryStart& start) {
+  std::string text;
+  if (start.ppmOrder != 0)
+    text = "ppm o" + std::to_string(start.ppmOrder) + " " + std::to_string(start.ppmMegabytes) + " MB";
+  if (start.filters[0] != 0) text += (text.empty() ? "filters: " : ", filters: ") + std::string(start.filters);
+  return text.empty() ? text : "  [" + text + "]";
+}
+
+void PrintEntry(const EntryHeader& entry, const EntryStart& start) {
   char name[4 * NAME_SIZE], flags[12], ratio[8];
   DisplayName(entry, name, sizeof(name));
   FlagText(entry, flags);
@@ -137,12 +155,11 @@ void PrintEntry(const EntryHeader& entry, const char* filters) {
   for (char* p = name; *p != 0; p++)
     if (*p == '\\') *p = '/';
   const TimeFields& t = entry.modified;
-  printf("%-10s %12llu %12llu %5s  %04d-%02d-%02d %02d:%02d:%02d  %-4s %-6s %-6s %s%s%s%s%s\n",
+  printf("%-10s %12llu %12llu %5s  %04d-%02d-%02d %02d:%02d:%02d  %-4s %-6s %-6s %s%s%s\n",
          AttributeText(entry).c_str(), static_cast<unsigned long long>(entry.fullUnpackedSize),
          static_cast<unsigned long long>(entry.fullPackedSize), ratio, t.year, t.month, t.day, t.hour,
          t.minute, t.second, MethodText(entry).c_str(), HostName(entry.hostSystem), flags,
-         TerminalSafe(name).c_str(), entry.IsFolder() ? "/" : "", filters[0] != 0 ? "  [filters: " : "",
-         filters, filters[0] != 0 ? "]" : "");
+         TerminalSafe(name).c_str(), entry.IsFolder() ? "/" : "", ProbeText(start).c_str());
 }
 
 // A JSON string: quotes, backslashes and control characters escaped; bytes
@@ -211,16 +228,19 @@ std::string EntryJson(const EntryHeader& entry, const EntryStart& start, bool sh
   if (showFilters) {
     json += ", \"filters\": [";
     std::string list = filters;
-    size_t start = 0;
+    size_t from = 0;
     bool first = true;
-    while (start < list.size()) {
-      size_t space = list.find(' ', start);
+    while (from < list.size()) {
+      size_t space = list.find(' ', from);
       if (space == std::string::npos) space = list.size();
-      json += (first ? "" : ", ") + JsonString(list.substr(start, space - start));
+      json += (first ? "" : ", ") + JsonString(list.substr(from, space - from));
       first = false;
-      start = space + 1;
+      from = space + 1;
     }
     json += "]";
+    json += start.ppmOrder == 0 ? std::string(", \"ppm\": null")
+                                : ", \"ppm\": {\"order\": " + std::to_string(start.ppmOrder) +
+                                      ", \"megabytes\": " + std::to_string(start.ppmMegabytes) + "}";
   }
   return json + "}";
 }
@@ -318,7 +338,7 @@ int ListCommand(int argc, char** argv) {
         start = EntryStart();
         start.volume = volume;
         start.volumeName = reader.name;
-        if (showFilters) probe.Describe(reader, start.filters, sizeof(start.filters));
+        if (showFilters) probe.Describe(reader, start.filters, sizeof(start.filters), &start.ppmOrder, &start.ppmMegabytes);
       }
       start.packedSize += entry.fullPackedSize;
       start.parts++;
@@ -334,7 +354,7 @@ int ListCommand(int argc, char** argv) {
             printf("Volume %d: %s\n", start.volume, TerminalSafe(start.volumeName.c_str()).c_str());
             volumeShown = start.volume;
           }
-          PrintEntry(entry, start.filters);
+          PrintEntry(entry, start);
         }
         firstEntry = false;
         if (!entry.IsFolder()) files++;

@@ -18,7 +18,9 @@
 
 namespace {
 
-constexpr size_t COPY_BUFFER = 1 << 20;
+// Files are read in pieces of this size; the first is the sample the coder
+// is chosen from, as on the job threads.
+constexpr size_t COPY_BUFFER = CoderEstimate::SAMPLE_SIZE;
 // Above this size the 64-bit size fields are written from the start, so that
 // the header keeps its length when it is rewritten with the final sizes.
 constexpr uint64_t LARGE_THRESHOLD = 0xFFFF0000ull;
@@ -550,7 +552,7 @@ std::vector<EntryJob*> ArchiveBuilder::PlanJobs() {
   int threads = options_.threads > 0 ? options_.threads : ProcessorCount();
   // In a solid archive every entry continues the one before.
   if (threads < 2 || options_.solid || options_.method == 0) return jobOf;
-  jobs_ = std::make_unique<EntryJobs>(options_.method, options_.filters);
+  jobs_ = std::make_unique<EntryJobs>(CoderSettingsOf(options_));
   size_t count = 0;
   for (size_t i = 0; i < items_.size(); i++) {
     const Item& item = items_[i];
@@ -657,11 +659,11 @@ bool ArchiveBuilder::AddItem(const Item& item, EntryJob* job) {
   }
   if (compress) firstCompressed_ = false;
   if (options_.listFiles) {
-    std::string filters = !compress ? "" : job != nullptr ? job->filters : stage_->EntryUsage().Describe();
-    if (filters.empty())
+    std::string notes = !compress ? "" : job != nullptr ? job->notes : packer_->Describe();
+    if (notes.empty())
       LogMessage("Adding %s", item.stored.c_str());
     else
-      LogMessage("Adding %s (filters: %s)", item.stored.c_str(), filters.c_str());
+      LogMessage("Adding %s (%s)", item.stored.c_str(), notes.c_str());
   }
 
   // The file may have changed size while it was read: the header gets the
@@ -691,15 +693,11 @@ uint32_t ArchiveBuilder::CopyData(DiskFile& in, const Item& item, bool compress,
   uint32_t crc = 0xFFFFFFFF;
   *size = *packed = 0;
   packedBytes_ = 0;
-  if (compress) {
-    if (encoder_ == nullptr) {
-      encoder_ = std::make_unique<LzEncoder>(options_.method);
-      encoder_->SetSink([this](const uint8_t* data, size_t n) { WritePacked(data, n); });
-      stage_ = std::make_unique<FilterStage>(encoder_.get());
-      stage_->SetEnabled(options_.filters);
-    }
-    stage_->StartEntry(options_.solid && !firstCompressed_, item.info.size);
+  if (compress && packer_ == nullptr) {
+    packer_ = std::make_unique<EntryPacker>(CoderSettingsOf(options_));
+    packer_->SetSink([this](const uint8_t* data, size_t n) { WritePacked(data, n); });
   }
+  bool started = false;  // the entry is started with its first piece, its sample
   for (;;) {
     int n = in.Read(buffer.data(), static_cast<int>(buffer.size()));
     if (n < 0) {
@@ -708,8 +706,12 @@ uint32_t ArchiveBuilder::CopyData(DiskFile& in, const Item& item, bool compress,
     }
     if (n == 0) break;
     crc = Crc32::Update(crc, buffer.data(), static_cast<size_t>(n));
+    if (compress && !started) {
+      packer_->StartEntry(options_.solid && !firstCompressed_, item.info.size, buffer.data(), static_cast<size_t>(n));
+      started = true;
+    }
     if (compress)
-      stage_->Write(buffer.data(), static_cast<size_t>(n));
+      packer_->Write(buffer.data(), static_cast<size_t>(n));
     else
       WritePacked(buffer.data(), static_cast<size_t>(n));
     *size += static_cast<uint64_t>(n);
@@ -717,7 +719,10 @@ uint32_t ArchiveBuilder::CopyData(DiskFile& in, const Item& item, bool compress,
     ShowProgress(totalInput_, doneInput_, item.info.size, *size);
     PollCancel();
   }
-  if (compress) stage_->FinishEntry();
+  if (compress) {
+    if (!started) packer_->StartEntry(options_.solid && !firstCompressed_, item.info.size, nullptr, 0);
+    if (!packer_->FinishEntry()) ReportNoModelMemory();
+  }
   if (Encrypting()) encryption_.FinishData(PackedSink());
   *packed = packedBytes_;
   return ~crc;
@@ -728,6 +733,7 @@ uint32_t ArchiveBuilder::WriteJobData(EntryJob& job, const Item& item, uint64_t*
     ReportError(LoadText(STR_READ_ERROR), item.source.c_str());
     ErrorReporter::FatalExit(EXIT_FATAL);
   }
+  if (job.noModelMemory) ReportNoModelMemory();
   packedBytes_ = 0;
   WritePacked(job.packed.data(), job.packed.size());
   if (Encrypting()) encryption_.FinishData(PackedSink());
@@ -737,6 +743,15 @@ uint32_t ArchiveBuilder::WriteJobData(EntryJob& job, const Item& item, uint64_t*
   jobs_->Release(&job);
   ShowProgress(totalInput_, doneInput_ + jobs_->ProgressHeld(), item.info.size, job.size);
   return job.crc;
+}
+
+CoderSettings CoderSettingsOf(const PackOptions& options) {
+  return MakeCoderSettings(options.method, options.filters, options.coder, options.ppmOrder, options.ppmMegabytes);
+}
+
+void ArchiveBuilder::ReportNoModelMemory() {
+  ReportError("Not enough memory for the PPM model (%d MB)", CoderSettingsOf(options_).ppm.megabytes);
+  ErrorReporter::FatalExit(EXIT_MEMORY);
 }
 
 bool ArchiveBuilder::Finish() {

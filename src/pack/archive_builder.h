@@ -11,11 +11,10 @@
 #include <vector>
 
 #include "archive/disk_file.h"
+#include "pack/coder_choice.h"
 #include "pack/entry_jobs.h"
-#include "pack/filter_stage.h"
 #include "pack/header_writer.h"
 #include "pack/input_files.h"
-#include "pack/lz_encoder.h"
 #include "pack/pack_encryption.h"
 #include "pack/volume_writer.h"
 
@@ -28,6 +27,9 @@ struct PackOptions {
   std::vector<uint8_t> translation;  // translation block between module and archive
   bool listFiles = true;             // an "Adding" line per entry
   bool filters = true;               // transform data that a standard filter helps
+  CoderMode coder = CoderMode::Choose;
+  int ppmOrder = 0;                  // PPM model order and memory in MB; 0 for the level's
+  int ppmMegabytes = 0;
   bool followLinks = true;           // follow symbolic links that stay inside the input
   bool followOutside = false;        // ... and those that lead outside it
   bool allowDuplicates = false;      // store entries that would land on one path
@@ -42,6 +44,9 @@ struct PackOptions {
   int threads = 0;                    // threads that pack; 0: one per processor
   ~PackOptions() { WipeBytes(password, sizeof(password)); }
 };
+
+// How the entries of an archive with these options are coded.
+CoderSettings CoderSettingsOf(const PackOptions& options);
 
 struct PackTotals {
   uint64_t files = 0;
@@ -109,6 +114,8 @@ class ArchiveBuilder {
   uint32_t CopyData(DiskFile& in, const Item& item, bool compress, uint64_t* size, uint64_t* packed);
   // The same for a file that a job has packed; the job is released.
   uint32_t WriteJobData(EntryJob& job, const Item& item, uint64_t* size, uint64_t* packed);
+  // The PPM model's memory could not be had: a fatal error.
+  [[noreturn]] void ReportNoModelMemory();
   void WriteBytes(const std::vector<uint8_t>& bytes);
   // A header after the main header: sealed when the headers are encrypted.
   void WriteHeader(const std::vector<uint8_t>& header);
@@ -141,8 +148,7 @@ class ArchiveBuilder {
   std::map<std::string, std::vector<std::string>> streams_;
   DiskFile out_;
   bool firstCompressed_ = true;  // no compressed entry yet: the next one starts the solid stream
-  std::unique_ptr<LzEncoder> encoder_;
-  std::unique_ptr<FilterStage> stage_;
+  std::unique_ptr<EntryPacker> packer_;  // made for the first entry packed on this thread
   std::unique_ptr<EntryJobs> jobs_;
   uint64_t packedBytes_ = 0;
   uint64_t totalInput_ = 0;

@@ -477,3 +477,12 @@ void BlockWriter::EndEntry(BitStreamWriter* out) {
   out->WriteBits(0, 2);  // the entry ends; the next one may go on with these tables
   out->AlignToByte();
 }
+
+void BlockWriter::EndBlock(BitStreamWriter* out) {
+  if (tablesInForce_) {
+    out->WriteBits(codes_[SYM_END_OF_BLOCK], lengths_[SYM_END_OF_BLOCK]);
+    out->WriteBits(1, 1);  // a new block header follows
+    tablesInForce_ = false;
+  }
+  out->AlignToByte();
+}

@@ -48,6 +48,9 @@ class BlockWriter {
   // Ends the entry after everything written; tables stay in force for the
   // next entry of a solid stream. Leaves the output at a byte boundary.
   void EndEntry(BitStreamWriter* out);
+  // Ends the block in force (if any) so that the decoder reads a block
+  // header next, of either kind. Leaves the output at a byte boundary.
+  void EndBlock(BitStreamWriter* out);
 
   // Code lengths in force (the decoder's previous lengths), for tests.
   const uint8_t* Lengths() const { return lengths_; }

@@ -4,12 +4,12 @@
 
 #include "archive/disk_file.h"
 #include "crypt/crc32.h"
-#include "pack/filter_stage.h"
-#include "pack/lz_encoder.h"
 
 namespace {
 
-constexpr size_t READ_PIECE = 1 << 20;  // as the archive thread reads files
+// As the archive thread reads files: the first piece is the sample the
+// coder is chosen from.
+constexpr size_t READ_PIECE = CoderEstimate::SAMPLE_SIZE;
 
 }  // namespace
 
@@ -47,9 +47,7 @@ bool EntryJobs::Start(int threads) {
 
 void EntryJobs::Work(void* self) {
   EntryJobs* jobs = static_cast<EntryJobs*>(self);
-  LzEncoder encoder(jobs->method_);
-  FilterStage stage(&encoder);
-  stage.SetEnabled(jobs->filters_);
+  EntryPacker packer(jobs->coders_);
   std::vector<uint8_t> buffer(READ_PIECE);
   for (;;) {
     bool finished = false;
@@ -61,36 +59,39 @@ void EntryJobs::Work(void* self) {
       continue;
     }
     EntryJob& job = *next;
-    encoder.SetSink([&job](const uint8_t* p, size_t n) { job.packed.insert(job.packed.end(), p, p + n); });
-    jobs->RunJob(job, stage, buffer);
+    packer.SetSink([&job](const uint8_t* p, size_t n) { job.packed.insert(job.packed.end(), p, p + n); });
+    jobs->RunJob(job, packer, buffer);
     if (jobs->stop_) return;
     job.done.store(true, std::memory_order_release);
   }
 }
 
-void EntryJobs::RunJob(EntryJob& job, FilterStage& stage, std::vector<uint8_t>& buffer) {
+void EntryJobs::RunJob(EntryJob& job, EntryPacker& packer, std::vector<uint8_t>& buffer) {
   intptr_t in = DiskFileOs::Open(job.source.c_str(), nullptr, false, true);
   if (in == INVALID_FILE) {
     job.openFailed = true;
     return;
   }
   uint32_t crc = 0xFFFFFFFF;
-  stage.StartEntry(false, job.expectedSize);
+  bool started = false;
   while (!stop_) {
     int n = DiskFileOs::Read(in, buffer.data(), static_cast<int>(buffer.size()));
     if (n < 0) job.readFailed = true;
     if (n <= 0) break;
     crc = Crc32::Update(crc, buffer.data(), static_cast<size_t>(n));
-    stage.Write(buffer.data(), static_cast<size_t>(n));
+    if (!started) packer.StartEntry(false, job.expectedSize, buffer.data(), static_cast<size_t>(n));
+    started = true;
+    packer.Write(buffer.data(), static_cast<size_t>(n));
     job.size += static_cast<uint64_t>(n);
     job.progress.store(job.size, std::memory_order_relaxed);
     progressHeld_.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
   }
   // Also after a failed read, so that the encoder is ready for the next job.
-  stage.FinishEntry();
+  if (!started) packer.StartEntry(false, job.expectedSize, nullptr, 0);
+  job.noModelMemory = !packer.FinishEntry();
   DiskFileOs::Close(in);
   job.crc = ~crc;
-  job.filters = stage.EntryUsage().Describe();
+  job.notes = packer.Describe();
 }
 
 EntryJob* EntryJobs::Take(bool* finished) {

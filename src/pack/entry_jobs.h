@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "pack/coder_choice.h"
 #include "pack/worker_thread.h"
 
 struct EntryJob {
@@ -36,7 +37,8 @@ struct EntryJob {
   uint32_t crc = 0;    // of the bytes read
   bool openFailed = false;
   bool readFailed = false;
-  std::string filters;  // the filters used, as FilterStage::Usage::Describe names them
+  bool noModelMemory = false;  // the PPM model's memory could not be had
+  std::string notes;  // PPM and filters used, as EntryPacker::Describe names them
 
   std::atomic<uint64_t> progress{0};  // bytes read so far
   std::atomic<bool> done{false};
@@ -47,7 +49,7 @@ class EntryJobs {
  public:
   static constexpr uint64_t MAX_JOB_SIZE = 32 << 20;
 
-  EntryJobs(int method, bool filters) : method_(method), filters_(filters) {}
+  explicit EntryJobs(const CoderSettings& coders) : coders_(coders) {}
   // Stops the workers (a job in progress is dropped at its next piece) and
   // waits for them.
   ~EntryJobs();
@@ -69,13 +71,12 @@ class EntryJobs {
 
  private:
   static void Work(void* self);
-  void RunJob(EntryJob& job, class FilterStage& stage, std::vector<uint8_t>& buffer);
+  void RunJob(EntryJob& job, EntryPacker& packer, std::vector<uint8_t>& buffer);
   // The next job to run, or null when none may start now; *finished is set
   // when every job has started.
   EntryJob* Take(bool* finished);
 
-  const int method_;
-  const bool filters_;
+  const CoderSettings coders_;
   std::vector<std::unique_ptr<EntryJob>> jobs_;
   std::vector<std::unique_ptr<WorkerThread>> workers_;
   uint64_t budget_ = MAX_JOB_SIZE;  // the most the sizes of the jobs held may come to

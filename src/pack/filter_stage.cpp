@@ -95,7 +95,11 @@ void FilterStage::Process(bool final) {
       if (want > left) want = left;
       if (avail < want && !final) break;
       block.length = static_cast<uint32_t>(want < avail ? want : avail);
-      if (layout_.kind == EntryLayout::Kind::Image) {
+      if (layout_.kind == EntryLayout::Kind::Audio) {
+        FilterBlock sound = ClassifySoundBlock(data, block.length, position_, unit);
+        block.type = sound.type;
+        block.r0 = sound.r0;
+      } else if (encoder_->WantsPictureFilters()) {
         if (layout_.bitsPerPixel == 24 && unit % 3 == 0) {
           block.type = StandardFilter::Rgb;
           block.r0 = unit;
@@ -103,10 +107,6 @@ void FilterStage::Process(bool final) {
           block.type = StandardFilter::Delta;
           block.r0 = 4;
         }
-      } else {
-        FilterBlock sound = ClassifySoundBlock(data, block.length, position_, unit);
-        block.type = sound.type;
-        block.r0 = sound.r0;
       }
     } else {
       if (avail < SEGMENT && !final) break;

@@ -1,4 +1,5 @@
-// The stage between an entry's bytes and the LZ encoder that applies filters.
+// The stage between an entry's bytes and the encoder (LZ or PPM) that applies
+// filters.
 //
 // It looks at the entry's first bytes for a picture or sound header, then
 // cuts the data into blocks, decides per block whether a standard filter
@@ -20,7 +21,7 @@
 
 #include "pack/filter_bytecode.h"
 #include "pack/filter_choice.h"
-#include "pack/lz_encoder.h"
+#include "pack/entry_coder.h"
 
 class FilterStage {
  public:
@@ -33,7 +34,7 @@ class FilterStage {
     std::string Describe() const;
   };
 
-  explicit FilterStage(LzEncoder* encoder) : encoder_(encoder) {}
+  explicit FilterStage(EntryCoder* encoder) : encoder_(encoder) {}
   FilterStage(const FilterStage&) = delete;
   FilterStage& operator=(const FilterStage&) = delete;
 
@@ -60,7 +61,7 @@ class FilterStage {
   void Emit(const FilterBlock& block);
   const std::vector<uint8_t>& Bytecode(StandardFilter type);
 
-  LzEncoder* encoder_;
+  EntryCoder* encoder_;
   bool enabled_ = true;
   FilterDefinitionWriter definitions_;
   std::vector<uint8_t> bytecodes_[8];

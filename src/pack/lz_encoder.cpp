@@ -52,6 +52,12 @@ LzEncoder::LzEncoder(int level) {
 
 void LzEncoder::StartEntry(bool solid) {
   if (solid) return;
+  StartAfterOtherBlocks();
+  state_.Reset();
+  writer_.Reset();
+}
+
+void LzEncoder::StartAfterOtherBlocks() {
   window_.StartHistory();
   parsed_ = 0;
   uint32_t start = window_.HistoryStart();
@@ -59,8 +65,13 @@ void LzEncoder::StartEntry(bool solid) {
     optimalParser_.StartHistory(start);
   else
     lazy_.StartHistory(start);
-  state_.Reset();
-  writer_.Reset();
+}
+
+void LzEncoder::EndBlock() {
+  Parse(true);
+  FlushTokens(true);
+  writer_.EndBlock(&bits_);
+  Deliver();
 }
 
 void LzEncoder::Write(const uint8_t* data, size_t size) {

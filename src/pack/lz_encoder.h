@@ -37,20 +37,18 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <functional>
 #include <vector>
 
 #include "pack/bit_stream_writer.h"
 #include "pack/block_writer.h"
+#include "pack/entry_coder.h"
 #include "pack/lazy_parser.h"
 #include "pack/lz_token.h"
 #include "pack/lz_window.h"
 #include "pack/optimal_parser.h"
 
-class LzEncoder {
+class LzEncoder : public EntryCoder {
  public:
-  using Sink = std::function<void(const uint8_t* data, size_t size)>;
-
   static constexpr int MIN_LEVEL = 1;
   static constexpr int MAX_LEVEL = 5;
 
@@ -59,14 +57,23 @@ class LzEncoder {
   LzEncoder(const LzEncoder&) = delete;
   LzEncoder& operator=(const LzEncoder&) = delete;
 
-  void SetSink(Sink sink) { sink_ = std::move(sink); }
   // Begins an entry. A non-solid entry starts from a clean state, as the
   // decoder does; a solid one continues the previous entry's.
-  void StartEntry(bool solid);
-  void Write(const uint8_t* data, size_t size);
-  void EmitFilterDefinition(const uint8_t* bytes, size_t size);
+  void StartEntry(bool solid) override;
+  void Write(const uint8_t* data, size_t size) override;
+  void EmitFilterDefinition(const uint8_t* bytes, size_t size) override;
   // Codes the rest of the entry, ends it and delivers the last bytes.
-  void FinishEntry();
+  void FinishEntry() override;
+
+  // Switching to and from PPM blocks within a solid stream. EndBlock codes
+  // everything written so far and ends the LZ block so that the decoder
+  // reads a new block header next, which another coder writes. After such
+  // blocks, a solid entry starts with StartAfterOtherBlocks in place of
+  // StartEntry: the decoder's LZ state is as this encoder left it, but its
+  // window holds bytes this encoder never saw, so no match reaches back
+  // before this point.
+  void EndBlock();
+  void StartAfterOtherBlocks();
 
   int Level() const { return level_; }
 
@@ -89,5 +96,4 @@ class LzEncoder {
   std::vector<uint8_t> filterBytes_;
   std::vector<uint8_t> out_;
   size_t parsed_ = 0;  // window index of the first position not parsed
-  Sink sink_;
 };

@@ -107,6 +107,10 @@ class PpmEncoder {
   void FinishEntry() { FinishBlock(ESCAPE_END_OF_ENTRY); }
   // Escape, 0, and the coder's last bytes: a block header follows.
   void FinishBlockForNewHeader() { FinishBlock(ESCAPE_NEW_BLOCK); }
+  // A non-solid entry: the decoder's escape byte is 2 again.
+  void ResetEscape() { escape_ = 2; }
+  // The model holds statistics to go on with.
+  bool ModelStarted() const { return model_.HasContext(); }
   // A range was too narrow to code a symbol; what was written is useless.
   bool Failed() const { return coder_.failed; }
   int Escape() const { return escape_; }

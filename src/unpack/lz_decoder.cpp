@@ -783,7 +783,10 @@ bool LzDecoder::ReadFilterFromLz() {
   return filters.DefineFilter(flags, body, length, writePos, flushedPos);
 }
 
-bool LzDecoder::StartPpmBlock() { return ppm.StartBlock(ppmCoder, &ppmEscape); }
+bool LzDecoder::StartPpmBlock() {
+  ppmUsed = true;
+  return ppm.StartBlock(ppmCoder, &ppmEscape);
+}
 
 // One byte from the model per step. The escape byte introduces a code: 0 a
 // new block header, 2 the end of the entry, 3 a filter definition, 4 a match

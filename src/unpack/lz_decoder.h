@@ -38,7 +38,14 @@ class LzDecoder {
   // Bit t set when a standard filter of type t was defined since the last
   // clearing, bit 0 for any other program (DescribeFilterTypes names them).
   uint32_t FilterTypesUsed() const { return filters.usedTypes; }
-  void ClearFilterTypesUsed() { filters.usedTypes = 0; }
+  // Whether a PPM block header was read since the last clearing; the
+  // model's order and memory are those in force after it.
+  bool PpmUsed() const { return ppmUsed; }
+  const PpmModel& Ppm() const { return ppm; }
+  void ClearUsage() {
+    filters.usedTypes = 0;
+    ppmUsed = false;
+  }
 
  private:
   friend struct LzDecoderProbe;  // tests look at the state between entries
@@ -90,6 +97,7 @@ class LzDecoder {
   BlockMode blockMode = BlockMode::Lz;
   bool tablesValid = false;  // a solid entry may start without reading tables
   int ppmEscape = 2;         // the PPM blocks' escape byte
+  bool ppmUsed = false;
   FilterState filters;       // filter programs and pending filter blocks
   PpmModel ppm;              // statistics of the PPM blocks, kept across blocks and solid entries
   PpmInput ppmInput{this};

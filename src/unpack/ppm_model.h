@@ -73,6 +73,7 @@ class PpmModel {
   // The model is ready for the next symbol.
   bool HasContext() const { return minContext != nullptr; }
   int Order() const { return maxOrder; }
+  uint32_t Megabytes() const { return memory.size >> 20; }
 
   // The next byte (0 to 255), or -1 when the coded data is inconsistent.
   template <class Coder>

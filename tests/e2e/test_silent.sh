@@ -145,6 +145,27 @@ case_no_display() {
   [ -e a.txt ] && fail "extracted without a dialog"
 }
 
+# PPM blocks: every file through the model, then the packer's own choice,
+# which puts PPM and LZ entries into one solid stream.
+case_ppm() {
+  mkdir -p src/sub
+  cat /usr/share/common-licenses/GPL-3 /usr/share/common-licenses/Apache-2.0 >src/licences.txt
+  head -c 300000 "$QUV" >src/sub/program
+  python3 -c 'import random, sys; random.seed(6); sys.stdout.buffer.write(random.randbytes(40000))' >src/sub/random.bin
+  local n=0 args f
+  for args in "-m3 --ppm=6:8" "-m5"; do
+    n=$((n + 1))
+    make_sfx setup$n.exe src $args
+    "$QUV" l -f setup$n.exe | grep -q 'licences.txt  \[ppm' || fail "licences.txt not packed with PPM ($args)"
+    mkdir out$n
+    (cd out$n && timeout 60 "$WINE" ../setup$n.exe /s)
+    expect_eq $? 0 "exit code ($args)"
+    for f in licences.txt sub/program sub/random.bin; do
+      cmp -s "src/$f" "out$n/$f" || fail "$f differs ($args)"
+    done
+  done
+}
+
 run_case switches case_switches
 run_case no_display case_no_display
 run_case not_a_switch case_not_a_switch
@@ -152,3 +173,4 @@ run_case damaged_file case_damaged_file
 run_case cannot_create case_cannot_create
 run_case cancel case_cancel
 run_case device_names case_device_names
+run_case ppm case_ppm

@@ -3,6 +3,7 @@
 // solid series and with filters switched off. Also definitions written by
 // hand (custom programs, chained filters) carried through a real stream.
 #include "pack/filter_stage.h"
+#include "pack/lz_encoder.h"
 
 #include <gtest/gtest.h>
 
@@ -109,7 +110,7 @@ std::vector<uint32_t> DecodeAndCompare(const Packed& packed, const std::vector<B
     static const uint8_t none = 0;
     io.SetMemoryInput(packed.entries[i].empty() ? &none : packed.entries[i].data(), packed.entries[i].size());
     io.SetMemoryOutput(out.data(), out.size());
-    decoder.ClearFilterTypesUsed();
+    decoder.ClearUsage();
     decoder.DecodeEntry(29, solid && i > 0, static_cast<int64_t>(entries[i].size()));
     EXPECT_EQ(io.UnpackedWritten(), entries[i].size()) << "entry " << i;
     out.resize(entries[i].size());
