@@ -65,8 +65,8 @@ bool DiskFile::OpenOrReport(const char* ansi, const wchar* wide) {
   return false;
 }
 
-bool DiskFile::Create(const char* ansi, const wchar* wide) {
-  handle = DiskFileOs::Create(ansi, wide, &createdHere);
+bool DiskFile::Create(const char* ansi, const wchar* wide, bool namedStream) {
+  handle = DiskFileOs::Create(ansi, wide, namedStream, &createdHere);
   RecordNames(ansi, wide);
   if (handle == INVALID_FILE) return false;
   Register(this);
@@ -79,8 +79,8 @@ void DiskFile::UseStandardOutput() {
   RecordNames("stdout", nullptr);
 }
 
-bool DiskFile::CreateOrReport(const char* ansi, const wchar* wide) {
-  if (Create(ansi, wide)) return true;
+bool DiskFile::CreateOrReport(const char* ansi, const wchar* wide, bool namedStream) {
+  if (Create(ansi, wide, namedStream)) return true;
   ErrorReporter::RecordExitCode(EXIT_CREATE);
   ErrorReporter::ReportCreateFailure(ansi);
   return false;

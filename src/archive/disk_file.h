@@ -21,9 +21,10 @@ class DiskFile {
   bool Open(const char* ansi, const wchar* wide, bool update, bool shareWrite);
   bool OpenOrReport(const char* ansi, const wchar* wide);
   // Creates the file, or empties the one there; a link in the way is
-  // replaced, never written through.
-  bool Create(const char* ansi, const wchar* wide);
-  bool CreateOrReport(const char* ansi, const wchar* wide);
+  // replaced, never written through. A name with a colon in its last part
+  // is refused unless namedStream says the caller checked the stream name.
+  bool Create(const char* ansi, const wchar* wide, bool namedStream = false);
+  bool CreateOrReport(const char* ansi, const wchar* wide, bool namedStream = false);
   // Writes go to the process's standard output, which is neither registered
   // nor ever closed or deleted through this object: Detach before destroying.
   void UseStandardOutput();
@@ -79,7 +80,7 @@ class PositionKeeper {
 namespace DiskFileOs {
 intptr_t Open(const char* ansi, const wchar* wide, bool update, bool shareWrite);
 // Sets *created when nothing was at the name before.
-intptr_t Create(const char* ansi, const wchar* wide, bool* created);
+intptr_t Create(const char* ansi, const wchar* wide, bool namedStream, bool* created);
 intptr_t StandardOutput();
 bool Close(intptr_t handle);
 // Bytes read, or -1.

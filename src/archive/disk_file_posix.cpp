@@ -39,7 +39,7 @@ intptr_t DiskFileOs::Open(const char* ansi, const wchar* wide, bool update, bool
   return fd;
 }
 
-intptr_t DiskFileOs::Create(const char* ansi, const wchar* wide, bool* created) {
+intptr_t DiskFileOs::Create(const char* ansi, const wchar* wide, bool, bool* created) {
   char path[4 * NAME_SIZE];
   if (!NativeName(ansi, wide, path, sizeof(path))) return INVALID_FILE;
   if (!NameFitsWindows(path)) {

@@ -38,11 +38,14 @@ intptr_t DiskFileOs::Open(const char* ansi, const wchar* wide, bool update, bool
                     FILE_FLAG_SEQUENTIAL_SCAN);
 }
 
-intptr_t DiskFileOs::Create(const char* ansi, const wchar* wide, bool* created) {
+intptr_t DiskFileOs::Create(const char* ansi, const wchar* wide, bool namedStream, bool* created) {
   *created = false;
   if ((ansi == nullptr || ansi[0] == 0) && !UseWide(wide)) return INVALID_FILE;
-  // A device would take the data, a colon would write a stream of another file.
-  if (UseWide(wide) ? NamesStreamOrDevice(wide) : NamesStreamOrDevice(ansi)) {
+  // A device would take the data, an unchecked colon would write a stream of
+  // another file.
+  bool refused = namedStream ? (UseWide(wide) ? NamesDevice(wide) : NamesDevice(ansi))
+                             : (UseWide(wide) ? NamesStreamOrDevice(wide) : NamesStreamOrDevice(ansi));
+  if (refused) {
     SetLastError(ERROR_INVALID_NAME);
     return INVALID_FILE;
   }

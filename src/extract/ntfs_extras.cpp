@@ -103,7 +103,7 @@ void WriteStream(ArchiveReader& reader, const char* destination, const wchar* wi
   {
     // A stream whose data fails stays open and is deleted with its object.
     DiskFile output;
-    if (output.CreateOrReport(ansiStream, full) && ReadSubBlockData(reader, nullptr, &output)) output.Close();
+    if (output.CreateOrReport(ansiStream, full, true) && ReadSubBlockData(reader, nullptr, &output)) output.Close();
   }
   if (exists) {
     DiskFile file;
