@@ -80,6 +80,9 @@ class PpmEncoder {
   static constexpr int ESCAPE_NEW_BLOCK = 0;
   static constexpr int ESCAPE_LITERAL = 1;
   static constexpr int ESCAPE_END_OF_ENTRY = 2;
+  static constexpr int ESCAPE_FILTER = 3;
+  static constexpr int ESCAPE_MATCH = 4;
+  static constexpr int ESCAPE_RUN = 5;
 
   explicit PpmEncoder(std::vector<uint8_t>* out) : out_(out), coder_(out) {}
   PpmEncoder(const PpmEncoder&) = delete;

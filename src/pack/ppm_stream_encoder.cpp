@@ -7,11 +7,10 @@
 
 namespace {
 
-constexpr int ESCAPE_LITERAL = 1;
-constexpr int ESCAPE_END_OF_ENTRY = 2;
-constexpr int ESCAPE_FILTER = 3;
-constexpr int ESCAPE_MATCH = 4;
-constexpr int ESCAPE_RUN = 5;
+constexpr int ESCAPE_LITERAL = PpmEncoder::ESCAPE_LITERAL;
+constexpr int ESCAPE_FILTER = PpmEncoder::ESCAPE_FILTER;
+constexpr int ESCAPE_MATCH = PpmEncoder::ESCAPE_MATCH;
+constexpr int ESCAPE_RUN = PpmEncoder::ESCAPE_RUN;
 
 constexpr uint32_t MIN_RUN = 4;  // a run is its length byte plus 4
 constexpr uint32_t MAX_RUN = 255 + MIN_RUN;
