@@ -207,6 +207,9 @@ bool ArchiveReader::DetectArchive(bool acceptDamaged) {
 }
 
 int ArchiveReader::ReadBlockHeader() {
+  // A header that failed with the wrong password closed the archive: nothing
+  // follows it.
+  if (!IsOpen()) return 0;
   currentBlockOffset = Tell();
 
   // With encrypted headers every block after the 13-byte main header is a

@@ -26,7 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   scripted.Clear();
   ErrorReporter::Reset();
-  ArchiveReader reader;
+  // Encrypted headers are read with a password, never asked for: a refused
+  // prompt ends the run as the user's cancel, which is no finding.
+  char password[PASSWORD_SIZE];
+  CopyTextBounded(password, "fuzz", PASSWORD_SIZE);
+  ArchiveReader reader(password);
   if (reader.Open(path.c_str(), nullptr, false, false) && reader.DetectArchive(true)) {
     while (reader.ReadBlockHeader() != 0) {
       if (reader.lastBlockType == BLOCK_END) break;
