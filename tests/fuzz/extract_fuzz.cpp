@@ -41,6 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     command.fileMasks.Add("*");
     command.archiveNames.Add(archive.c_str());
     command.setModificationTime = 4;
+    // Encrypted data and headers are read with a password, never asked for:
+    // a refused prompt ends the run as the user's cancel, which is no finding.
+    CopyTextBounded(command.password, "fuzz", PASSWORD_SIZE);
     CopyTextBounded(command.extractionPath, dest.c_str(), NAME_SIZE);
     AnsiToWide(command.extractionPath, command.wideExtractionPath, NAME_SIZE);
     RunExtraction(command);
