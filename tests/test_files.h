@@ -34,6 +34,24 @@ std::vector<std::string> ListTree(const std::string& root);
 inline void Append(Bytes& to, const Bytes& from) { to.insert(to.end(), from.begin(), from.end()); }
 inline Bytes BytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
+// Little-endian fields, appended or written in place.
+inline void Put16(Bytes& b, uint32_t v) {
+  b.push_back(static_cast<uint8_t>(v));
+  b.push_back(static_cast<uint8_t>(v >> 8));
+}
+inline void Put32(Bytes& b, uint32_t v) {
+  Put16(b, v & 0xFFFF);
+  Put16(b, v >> 16);
+}
+inline void Put16(Bytes& b, size_t at, uint32_t v) {
+  b[at] = static_cast<uint8_t>(v);
+  b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+inline void Put32(Bytes& b, size_t at, uint32_t v) {
+  Put16(b, at, v & 0xFFFF);
+  Put16(b, at + 2, v >> 16);
+}
+
 // The tests' one source of pseudo-random data: the same bytes for the same
 // seed on every machine.
 inline Bytes RandomBytes(size_t n, uint32_t seed) {

@@ -14,15 +14,6 @@
 
 namespace {
 
-void Put16(Bytes& b, uint32_t v) {
-  b.push_back(static_cast<uint8_t>(v));
-  b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(Bytes& b, uint32_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b, v >> 16);
-}
-
 // S-1-1-0 (Everyone): revision 1, one sub-authority, authority 1, value 0.
 Bytes Everyone() { return {1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0}; }
 

@@ -13,15 +13,6 @@
 
 namespace {
 
-void Put16(Bytes& b, uint32_t v) {
-  b.push_back(static_cast<uint8_t>(v));
-  b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(Bytes& b, uint32_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b, v >> 16);
-}
-
 // The 16-bit header CRC over bytes 2 to the end, then the header size.
 Bytes Seal(Bytes header) {
   header[5] = static_cast<uint8_t>(header.size());

@@ -9,15 +9,6 @@
 
 #include "test_files.h"
 
-inline void Put16(Bytes& b, size_t at, uint32_t v) {
-  b[at] = static_cast<uint8_t>(v);
-  b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-inline void Put32(Bytes& b, size_t at, uint32_t v) {
-  Put16(b, at, v & 0xFFFF);
-  Put16(b, at + 2, v >> 16);
-}
-
 // The 54-byte header of a BMP file with pixel data right after it.
 inline Bytes BmpHeader(int32_t width, int32_t height, uint32_t bits, uint32_t compression) {
   Bytes h(54, 0);
