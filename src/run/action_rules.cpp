@@ -3,6 +3,7 @@
 #include "support/file_system.h"
 #include "support/memory.h"
 #include "support/path.h"
+#include "support/random.h"
 #include "support/text.h"
 #include "support/text_writer.h"
 
@@ -153,12 +154,21 @@ bool IsRootFolder(const char* folder) {
   return TextLength(root) >= length;
 }
 
+bool FormTempFolderName(const char* tempPath, char* out) {
+  uint32_t number;
+  if (!FillRandom(reinterpret_cast<uint8_t*>(&number), sizeof(number))) return false;
+  return FormatText(out, NAME_SIZE, "%s%s%u", tempPath, TEMP_FOLDER_PREFIX, number) < NAME_SIZE - 1;
+}
+
 bool IsTempFolderName(const char* path) {
   const char* name = NameStart(path);
-  if (CompareNoCaseN(name, "QuvSFX", 6) != 0 || name[6] == 0) return false;
-  for (const char* p = name + 6; *p != 0; p++)
-    if (!IsDecimalDigit(*p)) return false;
-  return true;
+  constexpr size_t PREFIX_LENGTH = sizeof(TEMP_FOLDER_PREFIX) - 1;
+  if (CompareNoCaseN(name, TEMP_FOLDER_PREFIX, PREFIX_LENGTH) != 0) return false;
+  const char* digits = name + PREFIX_LENGTH;
+  size_t count = 0;
+  for (; digits[count] != 0; count++)
+    if (!IsDecimalDigit(digits[count])) return false;
+  return count >= 1 && count <= 10;
 }
 
 bool DeleteMaskStaysInside(const char* mask) {

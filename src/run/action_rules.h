@@ -58,6 +58,13 @@ bool DeleteMaskStaysInside(const char* mask);
 // True for a drive or share root, where a Delete with wildcards must not
 // remove folders.
 bool IsRootFolder(const char* folder);
-// True for a folder named like the ones ChooseTempFolder makes: "QuvSFX" and
-// a number.
+// The temporary folders of TempMode: this prefix and a number.
+constexpr char TEMP_FOLDER_PREFIX[] = "QuvSFX";
+// A fresh name for a temporary folder: `tempPath` (with a backslash at its
+// end), the prefix and a number of 32 random bits, so that no other process
+// can guess it and make the folder first. `out` is NAME_SIZE bytes; false
+// when the system gives no random bits or the name does not fit.
+bool FormTempFolderName(const char* tempPath, char* out);
+// True for a folder named like the ones FormTempFolderName makes: the prefix
+// and a decimal number of at most ten digits.
 bool IsTempFolderName(const char* path);

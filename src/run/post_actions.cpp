@@ -7,12 +7,16 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include "archive/error_reporter.h"
 #include "run/action_rules.h"
+#include "run/sfx_run.h"
 #include "support/file_finder.h"
 #include "support/file_system.h"
 #include "support/memory.h"
 #include "support/path.h"
+#include "support/strings.h"
 #include "support/text.h"
+#include "ui/report.h"
 #include "ui/win32/dialog_ids.h"
 #include "ui/win32/start_dialog.h"
 
@@ -22,11 +26,66 @@ namespace {
 // (the interfaces come with their identifiers in the headers).
 constexpr CLSID SHELL_LINK_CLASS = {0x00021401, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
-constexpr char TEMP_PREFIX[] = "QuvSFX";
+// Fresh names tried when a folder of the name exists already: another
+// process is making them on purpose, and the run gives up.
+constexpr int TEMP_FOLDER_ATTEMPTS = 8;
 
-// The temporary folder that ChooseTempFolder put into the destination box;
-// RemoveTempFolder deletes no other.
+// The temporary folder that ChooseTempFolder made and put into the
+// destination box; RemoveTempFolder deletes no other.
 ZERO_FILLED char chosenTempFolder[NAME_SIZE];
+
+// The well-known accounts that keep full access to the temporary folder:
+// LocalSystem (S-1-5-18) runs installer services; the Administrators group
+// (S-1-5-32-544).
+constexpr BYTE SYSTEM_SID[] = {1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0};
+constexpr BYTE ADMINISTRATORS_SID[] = {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x20, 2, 0, 0};
+
+// Appends an entry that gives `sid` full access to the folder and to all
+// that is made in it. The list's buffer has room (the caller sized it).
+void AllowFullAccess(ACL* list, const void* sid) {
+  const BYTE* bytes = static_cast<const BYTE*>(sid);
+  WORD sidLength = static_cast<WORD>(8 + 4 * bytes[1]);
+  auto* entry = reinterpret_cast<ACCESS_ALLOWED_ACE*>(reinterpret_cast<BYTE*>(list) + list->AclSize);
+  entry->Header.AceType = ACCESS_ALLOWED_ACE_TYPE;
+  entry->Header.AceFlags = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
+  entry->Header.AceSize = static_cast<WORD>(offsetof(ACCESS_ALLOWED_ACE, SidStart) + sidLength);
+  entry->Mask = FILE_ALL_ACCESS;
+  CopyBytes(&entry->SidStart, sid, sidLength);
+  list->AclSize = static_cast<WORD>(list->AclSize + entry->Header.AceSize);
+  list->AceCount++;
+}
+
+// Creates a folder that must be new, reachable only by the user who runs the
+// module (and the system and the administrators): its access list holds
+// those three entries and nothing inherited from the temporary folder.
+// Windows 9x has no access lists and makes a plain folder. False with the
+// system's error code when the folder exists or cannot be made.
+bool CreatePrivateFolder(const char* path) {
+  if (WindowsVersion() == 0) return CreateDirectoryA(path, nullptr) != 0;
+  HANDLE token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  // A token user with its SID, which has at most 15 sub-authorities.
+  DWORD user[16 + (8 + 15 * 4) / 4];
+  DWORD size = 0;
+  bool known = GetTokenInformation(token, TokenUser, user, sizeof(user), &size) != 0;
+  CloseHandle(token);
+  if (!known) return false;
+  DWORD entries[(sizeof(ACL) + 3 * (sizeof(ACCESS_ALLOWED_ACE) + 8 + 15 * 4)) / 4];
+  auto* list = reinterpret_cast<ACL*>(entries);
+  FillBytes(list, 0, sizeof(ACL));
+  list->AclRevision = ACL_REVISION;
+  list->AclSize = sizeof(ACL);
+  AllowFullAccess(list, reinterpret_cast<TOKEN_USER*>(user)->User.Sid);
+  AllowFullAccess(list, SYSTEM_SID);
+  AllowFullAccess(list, ADMINISTRATORS_SID);
+  SECURITY_DESCRIPTOR descriptor;
+  FillBytes(&descriptor, 0, sizeof(descriptor));
+  descriptor.Revision = SECURITY_DESCRIPTOR_REVISION;
+  descriptor.Control = SE_DACL_PRESENT | SE_DACL_PROTECTED;
+  descriptor.Dacl = list;
+  SECURITY_ATTRIBUTES attributes = {sizeof(attributes), &descriptor, FALSE};
+  return CreateDirectoryA(path, &attributes) != 0;
+}
 
 bool CurrentFolder(char* out) {
   DWORD length = GetCurrentDirectoryA(NAME_SIZE, out);
@@ -118,31 +177,51 @@ void RunProgram(const char* commandLine, const char* commandTail, bool presetup,
   Sleep(presetup ? 200 : tempMode ? 7000 : 1000);
 }
 
-void ChooseTempFolder(HWND dialog) {
-  char temp[NAME_SIZE];
-  DWORD length = GetTempPathA(NAME_SIZE, temp);
-  if (length == 0 || length >= NAME_SIZE) temp[0] = 0;
-  EnsureTrailingBackslash(temp, NAME_SIZE);
-  for (int n = 0;; n++) {
-    FormatText(chosenTempFolder, NAME_SIZE, "%s%s%d", temp, TEMP_PREFIX, n);
-    if (GetFileAttributesA(chosenTempFolder) == INVALID_FILE_ATTRIBUTES) break;
+bool ChooseTempFolder(HWND dialog) {
+  // A later TempMode line of the run shows the folder made for the first.
+  if (chosenTempFolder[0] == 0) {
+    char temp[NAME_SIZE];
+    DWORD length = GetTempPathA(NAME_SIZE, temp);
+    if (length == 0 || length >= NAME_SIZE) temp[0] = 0;
+    // Full, so that the name stays right when Install changes the current folder.
+    FullPath(temp, temp);
+    EnsureTrailingBackslash(temp, NAME_SIZE);
+    for (int attempt = 1;; attempt++) {
+      if (!FormTempFolderName(temp, chosenTempFolder)) {
+        CopyText(chosenTempFolder, temp);
+        break;
+      }
+      if (CreatePrivateFolder(chosenTempFolder)) {
+        SetDlgItemTextA(dialog, START_DESTINATION, chosenTempFolder);
+        return true;
+      }
+      if (GetLastError() != ERROR_ALREADY_EXISTS || attempt == TEMP_FOLDER_ATTEMPTS) break;
+    }
+    // No folder of this run: nothing is extracted, nothing removed.
+    char message[NAME_SIZE + 300];
+    FormatText(message, sizeof(message), LoadText(STR_CANNOT_CREATE_FOLDER), chosenTempFolder);
+    chosenTempFolder[0] = 0;
+    StopRun(dialog, message, EXIT_CREATE);
+    return false;
   }
   SetDlgItemTextA(dialog, START_DESTINATION, chosenTempFolder);
+  return true;
 }
 
 void RemoveTempFolder() {
-  char current[NAME_SIZE];
-  if (!CurrentFolder(current)) return;
-  if (!IsTempFolderName(current)) return;
-  // Only the folder this run chose and made current: a folder of the same
-  // naming that the module did not pick (the one it was started from, say)
-  // is never removed.
   if (chosenTempFolder[0] == 0) return;
-  char chosen[NAME_SIZE];
-  FullPath(chosenTempFolder, chosen);
-  if (CompareNoCase(chosen, current) != 0) return;
-  SetCurrentDirectoryA("..");
-  DeleteFolderTree(current);
+  // Only the folder this run made, and only when it is the current one
+  // (Install went into it): a folder of the same naming that the module did
+  // not make is never removed.
+  char current[NAME_SIZE];
+  if (CurrentFolder(current) && IsTempFolderName(current) && CompareNoCase(chosenTempFolder, current) == 0) {
+    SetCurrentDirectoryA("..");
+    DeleteFolderTree(current);
+    return;
+  }
+  // The run ended before Install (the question was answered No, the dialog
+  // was closed): the folder is still empty, and only an empty one goes.
+  RemoveDirectoryA(chosenTempFolder);
 }
 
 void DeleteMatching(const char* mask) {

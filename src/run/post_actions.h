@@ -15,10 +15,12 @@ constexpr char SAVED_PATHS_KEY[] = "Software\\Dorvex SFX";
 // program is waited for, and a document given longer to be opened, before
 // the folder can go away.
 void RunProgram(const char* commandLine, const char* commandTail, bool presetup, bool tempMode);
-// Picks a fresh "QuvSFX<n>" folder in the temporary folder as the destination.
-void ChooseTempFolder(HWND dialog);
-// Deletes the folder ChooseTempFolder picked, when it is the current one, at
-// the end of the run.
+// Makes a new folder of an unguessable name in the temporary folder, open to
+// the user only, and puts it into the destination box. When none can be
+// made the run ends with an error box and false is returned.
+bool ChooseTempFolder(HWND dialog);
+// At the end of the run: deletes the folder ChooseTempFolder made with all
+// its contents when Install went into it, or else when it is still empty.
 void RemoveTempFolder();
 // Remembers `destination` for the next run of a script whose Path value
 // resolved to `scriptDestination`.

@@ -113,7 +113,7 @@ void InitializeControls() {
     if (module != nullptr) FreeLibrary(module);
   if (shellAllocator != nullptr) shellAllocator->Release();
 
-  if (scriptSettings.tempMode && !scriptSettings.keepTempFolder) RemoveTempFolder();
+  if (scriptSettings.tempMode) RemoveTempFolder();
   WipeBytes(userChoices.password, sizeof(userChoices.password));
   if (sfxRun.commentLength > 0) HeapRelease(sfxRun.commentText);
   sfxRun.commentText = nullptr;

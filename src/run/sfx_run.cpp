@@ -70,6 +70,15 @@ void ReadArchiveComment(const char* modulePath) {
   reader.Close();
 }
 
+void StopRun(HWND dialog, const char* message, int exitCode) {
+  ErrorReporter::RecordExitCode(exitCode);
+  MessageBoxA(dialog, message, LoadText(STR_ERROR), MB_ICONEXCLAMATION);
+  runReport.errorCount++;
+  // The steps still to come in the dialog's initialisation start nothing.
+  runReport.runState = RunState::Cancelled;
+  EndDialog(dialog, 0);
+}
+
 void InitializeRun(HWND dialog) {
   runReport.logStarted = false;
   ReadArchiveComment(sfxRun.modulePath);
@@ -130,10 +139,7 @@ void RunInstall(HWND dialog) {
     if (!SetCurrentDirectoryA(destination)) {
       char message[NAME_SIZE + 300];
       FormatText(message, sizeof(message), "\"%s\"\n%s", destination, LoadText(STR_FOLDER_NOT_ACCESSIBLE));
-      ErrorReporter::RecordExitCode(EXIT_WARNING);
-      MessageBoxA(dialog, message, LoadText(STR_ERROR), MB_ICONEXCLAMATION);
-      runReport.errorCount++;
-      EndDialog(dialog, 0);
+      StopRun(dialog, message, EXIT_WARNING);
       return;
     }
 
@@ -184,7 +190,7 @@ void CloseAfterFatalError() {
       PumpOneMessage();
     }
   }
-  if (scriptSettings.tempMode && !scriptSettings.keepTempFolder) RemoveTempFolder();
+  if (scriptSettings.tempMode) RemoveTempFolder();
 }
 
 void PumpOneMessage() {

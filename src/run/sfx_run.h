@@ -27,3 +27,7 @@ struct SfxRun {
 extern SfxRun sfxRun;
 
 void ReadArchiveComment(const char* modulePath);
+// Ends the run before anything is extracted: `message` in an error box over
+// the start dialog, `exitCode` recorded, the dialog closed and no setup
+// program started.
+void StopRun(HWND dialog, const char* message, int exitCode);

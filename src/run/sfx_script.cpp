@@ -83,7 +83,6 @@ void AskTempModeQuestion(HWND dialog, const ScriptLine* line) {
   char* title = question + SCRIPT_VALUE_SIZE;
   TempModeQuestion(line, question, title);
   if (MessageBoxA(dialog, question, title, MB_YESNO | MB_ICONQUESTION) != IDYES) {
-    scriptSettings.keepTempFolder = true;
     runReport.runState = RunState::Cancelled;
     EndDialog(dialog, 1);
   }
@@ -128,9 +127,11 @@ void RunCommand(HWND window, int command, const ScriptLine* line, const char* ne
       if (phase == PhaseInit) {
         if (scriptSettings.silentMode == 0) scriptSettings.silentMode = 2;
         scriptSettings.tempMode = true;
-      } else if (phase == PhaseAccepted) {
-        ChooseTempFolder(window);
-        if (line->value[0] != 0 && !scriptSettings.silentFromCommandLine) AskTempModeQuestion(window, line);
+      } else if (phase == PhaseAccepted && runReport.runState == RunState::Running) {
+        // The folder is made here, before the question: the name shown is
+        // one that nobody else holds.
+        if (ChooseTempFolder(window) && line->value[0] != 0 && !scriptSettings.silentFromCommandLine)
+          AskTempModeQuestion(window, line);
       }
       break;
     case CMD_LICENSE:

@@ -32,7 +32,6 @@ struct ScriptSettings {
   char scriptDestination[NAME_SIZE];  // the folder of the last Path command
   bool savePath;
   bool tempMode;
-  bool keepTempFolder;  // the TempMode question was answered No
 };
 extern ScriptSettings scriptSettings;
 

@@ -1,4 +1,5 @@
-// Random bytes from the operating system's source, for salts.
+// Random bytes from the operating system's source, for salts and for names
+// that must not be guessed.
 #pragma once
 
 #include "support/types.h"

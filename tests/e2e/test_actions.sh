@@ -8,6 +8,9 @@ source "$ROOT/tests/e2e/script_lib.sh"
 
 # --- temporary folder and setup programs ------------------------------------
 
+# The temporary folders of the module's naming in the temporary folder.
+temp_folders() { find "$(temp_folder)" -maxdepth 1 -name 'QuvSFX*' -printf '%f\n' | sort; }
+
 case_temp_mode() {
   payload
   cp "$RECORDER" src/setup.exe
@@ -17,30 +20,32 @@ Setup=setup.exe /S
 EOF
   make_script_sfx installer.exe
   use_recorder
-  local temp
+  local temp folder
   temp=$(temp_folder)
-  # A folder of that name is there already: the next number is taken, and
-  # the other folder is left alone.
-  mkdir -p "$temp/QuvSFX0"
+  # Folders of the old, numbered naming stay what they are: the run makes its
+  # own under a name nobody could make first.
+  mkdir -p "$temp/QuvSFX0" "$temp/QuvSFX1"
   echo keep >"$temp/QuvSFX0/keep.txt"
   start_installer installer.exe
   finish_installer
   expect_eq "$EXIT_CODE" 0 "exit code"
   wait_records 1
   expect_match "$(record_field 1 2)" '*setup.exe*/S' "setup command line"
-  expect_match "$(record_field 1 3)" '*\\QuvSFX1' "setup folder"
+  folder=$(record_field 1 3)
+  expect_match "${folder##*\\}" 'QuvSFX[0-9]*' "setup folder"
+  case "${folder##*\\}" in QuvSFX0 | QuvSFX1 | *[!0-9A-Za-z]*) fail "setup ran in $folder" ;; esac
   # TempMode waits for the setup program, so its files were still there.
   expect_eq "$(record_field 1 4)" a.txt "files while setup ran"
-  [ -e "$temp/QuvSFX1" ] && fail "temporary folder QuvSFX1 left behind"
+  expect_eq "$(temp_folders | tr '\n' ' ')" "QuvSFX0 QuvSFX1 " "temporary folders after the run"
   expect_file "$temp/QuvSFX0/keep.txt" keep
-  rm -rf "$temp/QuvSFX0"
+  rm -rf "$temp/QuvSFX0" "$temp/QuvSFX1"
 }
 
-# The cleanup removes only the folder that this run chose. Here the chosen
-# one cannot be made (a file stands in the way), so the run stays in the
-# folder it was started from, which is named like a temporary folder: it
-# must survive.
-case_temp_folder_not_chosen() {
+# No temporary folder can be made (a file stands where the temporary folder
+# should be): the run ends with an error and the exit code of a folder that
+# cannot be created. It extracts nowhere else and removes nothing, not even
+# the folder it was started from, which is named like a temporary folder.
+case_temp_folder_not_made() {
   payload
   printf 'TempMode\r\n' >comment.txt
   make_script_sfx
@@ -55,19 +60,21 @@ case_temp_folder_not_chosen() {
   echo mine >mine.txt
   start_installer ../setup.exe
   wait_window Error
+  expect_match "$(drv text Error 65535)" 'Cannot create folder C:\\blocked\\sub\\QuvSFX[0-9]*' "message"
+  shot tempmode-no-folder Error
   drv click Error 1
   finish_installer
   "$WINE" reg import "$saved" >/dev/null 2>&1
   rm -f "$WINEPREFIX/drive_c/blocked"
-  expect_eq "$EXIT_CODE" 1 "exit code"
+  expect_eq "$EXIT_CODE" 9 "exit code"
+  expect_eq "$(ls)" mine.txt "files in the start folder"
   expect_file mine.txt mine
   expect_eq "$("$WINE" cmd /c echo %TMP% 2>/dev/null | tr -d '\r')" "$before" "TMP restored"
 }
 
 case_temp_mode_question() {
   payload
-  local temp answer title
-  temp=$(temp_folder)
+  local answer title
   for answer in yes no; do
     if [ $answer = yes ]; then
       title="Demo question"
@@ -79,6 +86,10 @@ case_temp_mode_question() {
     make_script_sfx
     start_installer setup.exe
     wait_window "$title"
+    # The folder is made before the question is asked, open to the user only:
+    # Wine keeps its access list as the mode bits, and others get none.
+    expect_match "$(temp_folders)" 'QuvSFX[0-9]*' "temporary folder while asking"
+    expect_match "$(stat -c %a "$(temp_folder)"/QuvSFX*)" '[0-7][0-7]0' "mode of the temporary folder"
     if [ $answer = yes ]; then
       expect_eq "$(drv text "$title" 65535)" "Install the demo now?
 It goes to a temporary folder." "question"
@@ -94,12 +105,12 @@ It goes to a temporary folder." "question"
     else
       expect_eq "$EXIT_CODE" 255 "exit code after No"
     fi
-    [ -e "$temp/QuvSFX0" ] && fail "temporary folder left behind after $answer"
+    expect_eq "$(temp_folders)" "" "temporary folders left behind after $answer"
   done
   # The silent switch skips the question.
   run_silent setup.exe /s
   expect_eq "$EXIT_CODE" 0 "exit code with /s"
-  [ -e "$temp/QuvSFX0" ] && fail "temporary folder left behind after /s"
+  expect_eq "$(temp_folders)" "" "temporary folders left behind after /s"
 }
 
 case_setup_programs() {
@@ -231,7 +242,7 @@ EOF
 }
 
 run_case temp_mode case_temp_mode
-run_case temp_folder_not_chosen case_temp_folder_not_chosen
+run_case temp_folder_not_made case_temp_folder_not_made
 run_case temp_mode_question case_temp_mode_question
 run_case setup_programs case_setup_programs
 run_case delete case_delete

@@ -213,8 +213,24 @@ TEST(Guards, TempFolderNames) {
       {"C:\\Temp\\QuvSFX0", true}, {"C:\\Temp\\quvsfx12", true}, {"QuvSFX7", true},
       {"C:\\Temp\\QuvSFX", false}, {"C:\\Temp\\QuvSFXold", false}, {"C:\\Temp\\QuvSFX1a", false},
       {"C:\\QuvSFX1\\", false},    {"C:\\Temp\\Quv", false},       {"C:\\", false},
+      {"C:\\Temp\\QuvSFX4294967295", true}, {"C:\\Temp\\QuvSFX42949672950", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsTempFolderName(c.path), c.own) << c.path;
+}
+
+TEST(Guards, TempFolderNamesAreFreshAndRemovable) {
+  char first[NAME_SIZE], second[NAME_SIZE];
+  ASSERT_TRUE(FormTempFolderName("C:\\Temp\\", first));
+  ASSERT_TRUE(FormTempFolderName("C:\\Temp\\", second));
+  EXPECT_EQ(std::string(first).rfind("C:\\Temp\\QuvSFX", 0), 0u) << first;
+  // What the run makes, its cleanup recognises.
+  EXPECT_TRUE(IsTempFolderName(first)) << first;
+  EXPECT_TRUE(IsTempFolderName(second)) << second;
+  // 32 random bits: the same name twice in a row would be a broken source.
+  EXPECT_STRNE(first, second);
+  // A name that would be cut is no name.
+  std::string longTemp(NAME_SIZE - 10, 't');
+  EXPECT_FALSE(FormTempFolderName(longTemp.c_str(), first));
 }
 
 }  // namespace
