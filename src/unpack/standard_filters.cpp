@@ -45,7 +45,11 @@ void X86(uint8_t* memory, uint32_t length, uint32_t offset, bool jumpsToo) {
         p += 8;
         continue;
       }
-      p += static_cast<uint32_t>(__builtin_ctzll(zero)) >> 3;
+      // The lowest zero byte, counted in 32-bit halves: on 32-bit targets the
+      // 64-bit count is a library routine that would bring its unwind tables
+      // into the module.
+      uint32_t low = static_cast<uint32_t>(zero);
+      p += (low != 0 ? __builtin_ctz(low) : 32 + __builtin_ctz(static_cast<uint32_t>(zero >> 32))) >> 3;
     } else {
       uint8_t b = memory[p];
       if (b != 0xE8 && !(jumpsToo && b == 0xE9)) {
