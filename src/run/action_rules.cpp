@@ -145,6 +145,16 @@ bool FormLinkPath(const char* folder, const char* subFolder, const char* name, c
   return !path.cut;
 }
 
+bool SameFolderName(const char* a, const char* b) {
+  if (a[0] == 0 || b[0] == 0) return false;
+  char first[NAME_SIZE], second[NAME_SIZE];
+  CopyTextBounded(first, a, NAME_SIZE);
+  CopyTextBounded(second, b, NAME_SIZE);
+  EnsureTrailingBackslash(first, NAME_SIZE);
+  EnsureTrailingBackslash(second, NAME_SIZE);
+  return CompareNoCase(first, second) == 0;
+}
+
 bool IsRootFolder(const char* folder) {
   size_t length = TextLength(folder);
   if (length < 4) return true;

@@ -55,6 +55,9 @@ bool FormLinkPath(const char* folder, const char* subFolder, const char* name, c
 // rooted, no drive or stream colon, no component that climbs ("..", ".. ",
 // "...").
 bool DeleteMaskStaysInside(const char* mask);
+// True when two destinations name the same folder as typed: letters compared
+// without case, a backslash at the end ignored. An empty name is no folder.
+bool SameFolderName(const char* a, const char* b);
 // True for a drive or share root, where a Delete with wildcards must not
 // remove folders.
 bool IsRootFolder(const char* folder);

@@ -110,6 +110,17 @@ void DeleteFolderTree(const char* folder) {
   SHFileOperationA(&operation);
 }
 
+// The question before a wildcard deletes what the user has in a folder of
+// the user's choosing; No is the default answer.
+bool ConfirmDeletion(const char* mask, const char* folder) {
+  HWND dialog = startDialog.window;
+  char title[256];
+  GetWindowTextA(dialog, title, sizeof(title));
+  char question[NAME_SIZE];
+  FormatText(question, sizeof(question), LoadText(STR_CONFIRM_DELETE), mask, folder);
+  return MessageBoxA(dialog, question, title, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
 bool IsExe(const char* extension) { return extension != nullptr && CompareNoCase(extension, ".exe") == 0; }
 
 // Waits for a started program with the start dialog out of the way. Messages
@@ -224,7 +235,7 @@ void RemoveTempFolder() {
   RemoveDirectoryA(chosenTempFolder);
 }
 
-void DeleteMatching(const char* mask) {
+void DeleteMatching(const char* mask, bool ask) {
   if (!DeleteMaskStaysInside(mask)) return;
   char destination[NAME_SIZE];
   if (!CurrentFolder(destination)) return;
@@ -237,10 +248,15 @@ void DeleteMatching(const char* mask) {
 
   bool root = IsRootFolder(destination);
   bool wildcards = ContainsWildcards(mask, nullptr);
+  ask = ask && wildcards;
   FileFinder finder;
   finder.SetSearchPath(pattern);
   FindData entry;
   while (finder.NextEntry(&entry)) {
+    if (ask) {
+      if (!ConfirmDeletion(mask, destination)) return;
+      ask = false;
+    }
     const char* path = entry.name;
     SetFileAttributesA(path, 0);
     if (entry.isFolder && WindowsVersion() != 4) {

@@ -25,8 +25,10 @@ void RemoveTempFolder();
 // Remembers `destination` for the next run of a script whose Path value
 // resolved to `scriptDestination`.
 void SaveDestination(const char* scriptDestination, const char* destination);
-// Deletes what `mask` matches in the destination (the current folder).
-void DeleteMatching(const char* mask);
+// Deletes what `mask` matches in the destination (the current folder). With
+// `ask`, a mask with wildcards deletes nothing until the user has said yes
+// to the question, which comes only when something matches.
+void DeleteMatching(const char* mask, bool ask);
 // A shell link from the six fields of a Shortcut command.
 void CreateShortcut(const char (*fields)[SCRIPT_FIELD_SIZE]);
 bool CreateShellLink(const char* target, const char* linkPath, const char* description,

@@ -7,6 +7,7 @@
 #include "crypt/crc32.h"
 #include "extract/extractor.h"
 #include "extract/sub_block_data.h"
+#include "run/action_rules.h"
 #include "run/post_actions.h"
 #include "run/sfx_script.h"
 #include "support/file_system.h"
@@ -144,6 +145,10 @@ void RunInstall(HWND dialog) {
     }
 
     if (scriptSettings.savePath) SaveDestination(scriptSettings.scriptDestination, destination);
+    // In TempMode the destination is the folder the run made (and the box
+    // was disabled).
+    sfxRun.userFolder =
+        !scriptSettings.tempMode && !SameFolderName(destination, scriptSettings.scriptDestination);
     sfxRun.extracting = true;
     EnableControl(dialog, START_BROWSE, false);
     EnableControl(dialog, START_DESTINATION, false);

@@ -22,6 +22,7 @@ struct SfxRun {
   char* commentText;  // the script: the archive comment, NUL-terminated
   int commentLength;
   bool extracting;  // the install steps are running
+  bool userFolder;  // the destination is not the script's own Path: the user typed or chose it
   bool fatalError;  // the fatal-error path has been taken
 };
 extern SfxRun sfxRun;

@@ -8,6 +8,7 @@
 
 #include "run/post_actions.h"
 #include "run/script_parser.h"
+#include "run/sfx_run.h"
 #include "support/memory.h"
 #include "support/text.h"
 #include "ui/win32/dialog_ids.h"
@@ -94,7 +95,10 @@ void AskTempModeQuestion(HWND dialog, const ScriptLine* line) {
 void RunCommand(HWND window, int command, const ScriptLine* line, const char* next, ScriptPhase phase) {
   switch (command) {
     case CMD_DELETE:
-      if (phase == PhaseBeforeExtract) DeleteMatching(line->value);
+      // A wildcard may empty a folder the user typed or chose: unless the
+      // command line or the script made the run silent, the user is asked.
+      if (phase == PhaseBeforeExtract)
+        DeleteMatching(line->value, sfxRun.userFolder && scriptSettings.silentMode == 0);
       break;
     case CMD_TEXT:
       if (phase == PhaseDialog) {

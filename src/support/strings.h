@@ -64,7 +64,8 @@ enum StringId { QUV_STRING_TABLE(QUV_STRING_ID) };
   X(1110, STR_REPAIRING_NAME, "The name is repaired")                                \
   X(1135, STR_SUBBLOCK_HEADER_CORRUPT, "The header of a data block is corrupt")      \
   X(1136, STR_SUBBLOCK_UNKNOWN_METHOD, "Unknown method in a data block")             \
-  X(1137, STR_SUBBLOCK_CRC_FAILED, "CRC failed in the data block %s")
+  X(1137, STR_SUBBLOCK_CRC_FAILED, "CRC failed in the data block %s")                \
+  X(1200, STR_CONFIRM_DELETE, "Delete the files matching %s\nin %s ?")
 
 #define QUV_STRING_ID(id, name, text) name = id,
 enum BuiltInStringId { QUV_BUILT_IN_TEXTS(QUV_STRING_ID) };

@@ -178,6 +178,61 @@ EOF
   expect_file ../outside.tmp outside
 }
 
+# A wildcard Delete in a folder that the user typed (not the script's Path)
+# waits for the user's yes; a plain name, a mask that matches nothing and the
+# script's own Path are not asked about. Silent runs are not asked either
+# (case_delete).
+case_delete_asks() {
+  payload
+  mkdir own
+  script <<EOF
+Path=$(winpath "$PWD/own")
+Delete=*.none
+Delete=*.tmp
+Delete=plain.txt
+EOF
+  make_script_sfx
+  local answer typed
+  for answer in no yes; do
+    mkdir "typed-$answer"
+    echo old >"typed-$answer/old.tmp"
+    echo plain >"typed-$answer/plain.txt"
+    typed=$(winpath "$PWD/typed-$answer")
+    start_installer setup.exe
+    wait_window "$TITLE"
+    drv settext "$TITLE" 101 "$typed"
+    drv click "$TITLE" 1
+    # The question box has the dialog's title and lies above it.
+    drv waittext "$TITLE" 65535 "*.tmp" 30000 || fail "no question before deleting *.tmp"
+    expect_eq "$(drv text "$TITLE" 65535)" "Delete the files matching *.tmp
+in $typed ?" "question"
+    if [ $answer = no ]; then
+      shot delete-question "$TITLE"
+      drv click "$TITLE" 7
+    else
+      drv click "$TITLE" 6
+    fi
+    finish_installer
+    expect_eq "$EXIT_CODE" 0 "exit code after $answer"
+    expect_file "typed-$answer/a.txt" hello
+    [ -e "typed-$answer/plain.txt" ] && fail "a plain name is deleted unasked ($answer)"
+    if [ $answer = no ]; then
+      expect_file typed-no/old.tmp old
+    else
+      [ -e typed-yes/old.tmp ] && fail "*.tmp not deleted after yes"
+    fi
+  done
+  # In the script's own Path nothing is asked.
+  echo old >own/old.tmp
+  start_installer setup.exe
+  wait_window "$TITLE"
+  drv click "$TITLE" 1
+  finish_installer
+  expect_eq "$EXIT_CODE" 0 "exit code in the script's Path"
+  expect_file own/a.txt hello
+  [ -e own/old.tmp ] && fail "*.tmp not deleted in the script's Path"
+}
+
 # At a drive root a Delete with wildcards removes no folder.
 case_delete_at_root() {
   payload
@@ -246,5 +301,6 @@ run_case temp_folder_not_made case_temp_folder_not_made
 run_case temp_mode_question case_temp_mode_question
 run_case setup_programs case_setup_programs
 run_case delete case_delete
+run_case delete_asks case_delete_asks
 run_case delete_at_root case_delete_at_root
 run_case shortcuts case_shortcuts

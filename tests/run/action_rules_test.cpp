@@ -191,6 +191,23 @@ TEST(Guards, RootFolders) {
   for (const Case& c : cases) EXPECT_EQ(IsRootFolder(c.folder), c.root) << c.folder;
 }
 
+TEST(Guards, SameFolderNames) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"C:\\Program Files\\Demo", "C:\\Program Files\\Demo", true},
+      {"C:\\Program Files\\Demo\\", "c:\\program files\\demo", true},
+      {"sub", "sub\\", true},
+      {"C:\\Program Files\\Demo", "C:\\Program Files\\Demo2", false},
+      {"C:\\Users\\me\\Documents", "C:\\Program Files\\Demo", false},
+      {"C:\\Downloads", "", false},
+      {"", "", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SameFolderName(c.a, c.b), c.same) << c.a << " | " << c.b;
+}
+
 TEST(Guards, DeleteMasksStayInsideTheDestination) {
   struct Case {
     const char* mask;
