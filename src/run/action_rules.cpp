@@ -83,6 +83,20 @@ size_t ExistingNameLength(const char* text) {
   return found;
 }
 
+bool ProgramNameUnresolved(const char* command) {
+  if (command[0] == '"') return false;
+  bool path = false;
+  const char* p = command;
+  for (; *p != ' '; p = NextChar(p)) {
+    // Without a space, or with a slash first, the program has no space in it.
+    if (*p == 0 || *p == '/') return false;
+    if (*p == '\\' || *p == ':') path = true;
+  }
+  if (!path) return false;
+  size_t whole = TextLength(command);
+  return !(whole < NAME_SIZE && Exists(command, nullptr)) && ExistingNameLength(command) == 0;
+}
+
 void QuoteProgramName(char* command) {
   if (command[0] == '"') return;
   size_t whole = TextLength(command);

@@ -25,6 +25,13 @@ char* SplitCommandLine(char* command, char* parameters);
 // ends before a space or a slash; 0 when there is none. Looks at the file
 // system.
 size_t ExistingNameLength(const char* text);
+// True when an unquoted Setup or Presetup value must not be handed to the
+// shell: its program is a path ("C:\Program Files\x.exe") that a space cuts
+// short, and neither the whole value nor any start of it that ends before a
+// space or a slash names an existing file. The shell would start what the
+// first word names. A bare first word ("notepad readme.txt") is left to the
+// shell's search. Looks at the file system.
+bool ProgramNameUnresolved(const char* command);
 // A Setup or Presetup value whose program name holds spaces and no quotes
 // ("C:\Program Files\x.exe /q"): the longest start that names an existing
 // file is put in quotes, so that the split never takes a shorter name (and

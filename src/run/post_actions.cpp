@@ -121,6 +121,19 @@ bool ConfirmDeletion(const char* mask, const char* folder) {
   return MessageBoxA(dialog, question, title, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
+// A program that is not there as written is not started: the error goes to
+// the log while the start dialog is up, and to a box of its own after it.
+void ReportMissingProgram(const char* commandLine) {
+  ErrorReporter::RecordExitCode(EXIT_WARNING);
+  if (startDialog.window != nullptr) {
+    ErrorReporter::ReportOpenFailure(commandLine);
+    return;
+  }
+  char message[NAME_SIZE];
+  FormatText(message, sizeof(message), LoadText(STR_CANNOT_OPEN), commandLine);
+  MessageBoxA(nullptr, message, LoadText(STR_ERROR), MB_ICONEXCLAMATION);
+}
+
 bool IsExe(const char* extension) { return extension != nullptr && CompareNoCase(extension, ".exe") == 0; }
 
 // Waits for a started program with the start dialog out of the way. Messages
@@ -145,6 +158,10 @@ void WaitForProgram(HANDLE process) {
 void RunProgram(const char* commandLine, const char* commandTail, bool presetup, bool tempMode) {
   char command[SETUP_COMMAND_SIZE];
   CopyTextBounded(command, commandLine, SCRIPT_VALUE_SIZE);
+  if (ProgramNameUnresolved(command)) {
+    ReportMissingProgram(command);
+    return;
+  }
   QuoteProgramName(command);
   AppendCommandTail(command, commandTail);
 

@@ -13,7 +13,8 @@ constexpr char SAVED_PATHS_KEY[] = "Software\\Dorvex SFX";
 // Starts a Setup (after the dialog) or Presetup (before extraction) command
 // line with the module's own command-line tail appended. In TempMode a setup
 // program is waited for, and a document given longer to be opened, before
-// the folder can go away.
+// the folder can go away. A program path that a space cuts short and that
+// names no existing file is not started: the run reports it with exit code 1.
 void RunProgram(const char* commandLine, const char* commandTail, bool presetup, bool tempMode);
 // Makes a new folder of an unguessable name in the temporary folder, open to
 // the user only, and puts it into the destination box. When none can be

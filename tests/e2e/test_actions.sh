@@ -124,6 +124,7 @@ Presetup=missing.exe /M
 Setup=setup.exe /S
 Setup=setup.exe/T
 Setup=my setup.exe /W
+Setup=C:\Program Files\Quv Missing\x.exe /X
 EOF
   make_script_sfx installer.exe
   mkdir out && cd out || return
@@ -131,9 +132,17 @@ EOF
   cp "$RECORDER" pre.exe
   # Planted where the shell would look for the first word of "my setup.exe".
   cp "$RECORDER" my.exe
+  # And where it would look for the first word of a missing program's path.
+  cp "$RECORDER" "$WINEPREFIX/drive_c/Program.exe"
   use_recorder
-  run_silent ../installer.exe -s
-  expect_eq "$EXIT_CODE" 0 "exit code"
+  start_installer ../installer.exe -s
+  wait_window Error
+  expect_eq "$(drv text Error 65535)" 'Cannot open C:\Program Files\Quv Missing\x.exe /X' "missing setup program"
+  shot setup-missing Error
+  drv click Error 1
+  finish_installer
+  rm -f "$WINEPREFIX/drive_c/Program.exe"
+  expect_eq "$EXIT_CODE" 1 "exit code"
   wait_records 5
   expect_eq "$(wc -l <record.txt)" 5 "programs started"
   # Presetups run one after the other, each waited for, before extraction.
@@ -147,6 +156,7 @@ EOF
   expect_eq "$(echo "$setup" | cut -d'|' -f3)" "$(winpath "$PWD")" "setup folder"
   expect_match "$(record_ending "/T -s")" 'setup.exe|*' "setup with a slash"
   expect_match "$(record_ending "/W -s")" 'my setup.exe|*' "setup named with a space, unquoted"
+  expect_eq "$(record_ending "/X -s")" "" "a program started for a missing one"
 }
 
 # --- deletion and shortcuts -------------------------------------------------

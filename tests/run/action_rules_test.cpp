@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -137,6 +138,31 @@ TEST_F(ShortcutTarget, SetupNamesWithSpacesRunWhatTheAuthorWrote) {
     EXPECT_STREQ(SplitCommandLine(command, parameters), c.file) << c.value;
     EXPECT_STREQ(parameters, c.parameters) << c.value;
   }
+}
+
+TEST_F(ShortcutTarget, SetupPathsCutByASpaceAndFoundNowhereAreRefused) {
+  ASSERT_EQ(mkdir("Tools", 0755), 0);
+  WriteFileBytes("Tools/My Tool.exe", BytesOf("x"));
+  // The shell would start "C:\Program" (or a planted "Tools\My.exe").
+  WriteFileBytes("Tools/My.exe", BytesOf("planted"));
+  struct Case {
+    const char* value;
+    bool refused;
+  } cases[] = {
+      {"C:\\Program Files\\x.exe", true},
+      {"C:\\Program Files\\x.exe /q", true},
+      {"Tools\\Other Tool.exe /q", true},
+      {"Tools\\My Tool.exe /q", false},     // exists: quoted and started
+      {"Tools\\My Tool.exe", false},
+      {"\"C:\\Program Files\\x.exe\" /q", false},  // the author's quotes decide
+      {"notepad readme.txt", false},         // a bare name: the shell's search
+      {"missing.exe /M", false},
+      {"My App.exe /q", false},
+      {"C:\\tools\\setup.exe/S x y", false},  // a slash ends the program first
+      {"C:\\tools\\setup.exe", false},       // no space: nothing is cut
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ProgramNameUnresolved(c.value), c.refused) << c.value;
 }
 
 TEST_F(ShortcutTarget, LongTargetsAreRefused) {
