@@ -155,7 +155,11 @@ void RunInstall(HWND dialog) {
     EnableControl(dialog, IDOK, false);
     ApplyScript(dialog, sfxRun.commentText, PhasePresetup);
     ApplyScript(dialog, sfxRun.commentText, PhaseBeforeExtract);
+    // The extraction starts its exit code afresh; what the steps before it
+    // recorded (a refused Presetup) still counts.
+    int earlier = ErrorReporter::ExitCode();
     StartExtraction(sfxRun.modulePath);
+    if (earlier != 0) ErrorReporter::RecordExitCode(earlier);
     ApplyScript(dialog, sfxRun.commentText, PhaseAfterExtract);
     EnableControl(dialog, IDOK, true);
     sfxRun.extracting = false;

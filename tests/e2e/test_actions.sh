@@ -159,6 +159,33 @@ EOF
   expect_eq "$(record_ending "/X -s")" "" "a program started for a missing one"
 }
 
+# A Presetup that is refused the same way is an error line of the log; the
+# extraction still runs, the setup program does not.
+case_presetup_missing() {
+  payload
+  cp "$RECORDER" src/setup.exe
+  script <<'EOF'
+Presetup=C:\Program Files\Quv Missing\pre.exe /P
+Setup=setup.exe /S
+EOF
+  make_script_sfx installer.exe
+  mkdir out && cd out || return
+  use_recorder
+  start_installer ../installer.exe /s
+  wait_window Error
+  drv click Error 1
+  drv waittext "$TITLE" 1 Close 15000 || fail "no Close button"
+  local log
+  log=$(drv text "$TITLE" 103)
+  case "$log" in *'Cannot open C:\Program Files\Quv Missing\pre.exe /P'*) ;; *) fail "log lacks the error: $log" ;; esac
+  shot presetup-missing-log "$TITLE"
+  drv click "$TITLE" 1
+  finish_installer
+  expect_eq "$EXIT_CODE" 1 "exit code"
+  expect_file a.txt hello
+  [ -e record.txt ] && fail "a program was started: $(cat record.txt)"
+}
+
 # --- deletion and shortcuts -------------------------------------------------
 
 case_delete() {
@@ -310,6 +337,7 @@ run_case temp_mode case_temp_mode
 run_case temp_folder_not_made case_temp_folder_not_made
 run_case temp_mode_question case_temp_mode_question
 run_case setup_programs case_setup_programs
+run_case presetup_missing case_presetup_missing
 run_case delete case_delete
 run_case delete_asks case_delete_asks
 run_case delete_at_root case_delete_at_root
