@@ -76,6 +76,9 @@ bool MakeNextVolumeName(char* name, bool oldNumbering) {
 }
 
 bool ArchiveReader::NextVolume(const uint32_t* partCrc, char commandLetter) {
+  // A header that failed with the wrong password closed the archive: the set
+  // ends there, and there is no position in it to come back to.
+  if (!IsOpen()) return false;
   int type = lastBlockType;
   EntryHeader& part = type == BLOCK_SUB ? subBlockHeader : fileHeader;
   bool split = (type == BLOCK_FILE || type == BLOCK_SUB) && (part.flags & ENTRY_CONTINUES_IN_NEXT) != 0;
