@@ -549,7 +549,7 @@ void ArchiveBuilder::AddGathered() {
 
 std::vector<EntryJob*> ArchiveBuilder::PlanJobs() {
   std::vector<EntryJob*> jobOf(items_.size(), nullptr);
-  int threads = options_.threads > 0 ? options_.threads : ProcessorCount();
+  int threads = Threads();
   // In a solid archive every entry continues the one before.
   if (threads < 2 || options_.solid || options_.method == 0) return jobOf;
   jobs_ = std::make_unique<EntryJobs>(CoderSettingsOf(options_));
@@ -694,9 +694,17 @@ uint32_t ArchiveBuilder::CopyData(DiskFile& in, const Item& item, bool compress,
   *size = *packed = 0;
   packedBytes_ = 0;
   if (compress && packer_ == nullptr) {
-    packer_ = std::make_unique<EntryPacker>(CoderSettingsOf(options_));
+    // A solid stream and the files too large to be jobs are parsed here on
+    // every thread, piece by piece.
+    packer_ = std::make_unique<EntryPacker>(CoderSettingsOf(options_), Threads());
     packer_->SetSink([this](const uint8_t* data, size_t n) { WritePacked(data, n); });
   }
+  // While the workers parse, the bar shows what has been read.
+  if (compress)
+    packer_->SetPoll([&]() {
+      ShowProgress(totalInput_, doneInput_, item.info.size, *size);
+      PollCancel();
+    });
   bool started = false;  // the entry is started with its first piece, its sample
   for (;;) {
     int n = in.Read(buffer.data(), static_cast<int>(buffer.size()));
@@ -744,6 +752,8 @@ uint32_t ArchiveBuilder::WriteJobData(EntryJob& job, const Item& item, uint64_t*
   ShowProgress(totalInput_, doneInput_ + jobs_->ProgressHeld(), item.info.size, job.size);
   return job.crc;
 }
+
+int ArchiveBuilder::Threads() const { return options_.threads > 0 ? options_.threads : ProcessorCount(); }
 
 CoderSettings CoderSettingsOf(const PackOptions& options) {
   return MakeCoderSettings(options.method, options.filters, options.coder, options.ppmOrder, options.ppmMegabytes);

@@ -108,6 +108,7 @@ class ArchiveBuilder {
   // Sets up the jobs that pack files on other threads (none for a solid
   // archive or a single thread): the job of each item, or null.
   std::vector<EntryJob*> PlanJobs();
+  int Threads() const;
   bool AddItem(const Item& item, EntryJob* job);
   EntryFields FieldsFor(const Item& item);
   // Copies or compresses the file's data into the archive; returns its CRC.

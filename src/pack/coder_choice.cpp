@@ -43,7 +43,8 @@ PpmStreamEncoder::Options PpmOptionsForLevel(int level) {
   return options;
 }
 
-MixedStream::MixedStream(int level, const PpmStreamEncoder::Options& ppm) : lz_(level), ppm_(ppm) {
+MixedStream::MixedStream(int level, const PpmStreamEncoder::Options& ppm, int threads)
+    : lz_(level, threads), ppm_(ppm) {
   auto forward = [this](const uint8_t* data, size_t size) {
     if (sink_) sink_(data, size);
   };
@@ -118,8 +119,8 @@ CoderSettings MakeCoderSettings(int level, bool filters, CoderMode mode, int ppm
   return settings;
 }
 
-EntryPacker::EntryPacker(const CoderSettings& settings)
-    : settings_(settings), stream_(settings.level, settings.ppm) {
+EntryPacker::EntryPacker(const CoderSettings& settings, int threads)
+    : settings_(settings), stream_(settings.level, settings.ppm, threads) {
   stage_.SetEnabled(settings.filters);
 }
 

@@ -23,6 +23,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -46,7 +47,8 @@ PpmStreamEncoder::Options PpmOptionsForLevel(int level);
 
 class MixedStream : public EntryCoder {
  public:
-  MixedStream(int level, const PpmStreamEncoder::Options& ppm);
+  // LZ entries are parsed on `threads` workers (1: on the calling thread).
+  MixedStream(int level, const PpmStreamEncoder::Options& ppm, int threads = 1);
 
   // The kind of the entries started from now on.
   void SetKind(CoderKind kind) { next_ = kind; }
@@ -59,6 +61,7 @@ class MixedStream : public EntryCoder {
   }
   void FinishEntry() override { Active()->FinishEntry(); }
   bool WantsPictureFilters() const override { return active_ == CoderKind::Lz; }
+  void SetPoll(std::function<void()> poll) { lz_.SetPoll(std::move(poll)); }
 
   const PpmStreamEncoder& Ppm() const { return ppm_; }
   // The model's memory could not be had for the last PPM entry.
@@ -116,15 +119,18 @@ struct CoderSettings {
 // The settings of a level; PPM order and memory of 0 are the level's.
 CoderSettings MakeCoderSettings(int level, bool filters, CoderMode mode, int ppmOrder, int ppmMegabytes);
 
-// One thread's coding of entries: LZ and PPM entries in one stream behind
-// the filter stage, each entry's kind fixed when it starts.
+// One stream's coding of entries: LZ and PPM entries behind the filter
+// stage, each entry's kind fixed when it starts. LZ parsing may use `threads`
+// workers; the PPM model runs on the calling thread.
 class EntryPacker {
  public:
-  explicit EntryPacker(const CoderSettings& settings);
+  explicit EntryPacker(const CoderSettings& settings, int threads = 1);
   EntryPacker(const EntryPacker&) = delete;
   EntryPacker& operator=(const EntryPacker&) = delete;
 
   void SetSink(EntryCoder::Sink sink) { stream_.SetSink(std::move(sink)); }
+  // Called every few milliseconds while waiting for the workers.
+  void SetPoll(std::function<void()> poll) { stream_.SetPoll(std::move(poll)); }
   // Starts an entry of entrySize bytes (UINT64_MAX when not known) whose
   // first bytes, as read in one piece of at most CoderEstimate::SAMPLE_SIZE,
   // are `sample`; its kind is chosen from them where the settings say so.

@@ -77,6 +77,23 @@ void LazyParser::Rebase(uint32_t delta) {
   nextInsert_ = nextInsert_ > delta ? nextInsert_ - delta : 1;
 }
 
+void LazyParser::Prime(const LzWindow& window, size_t stop) {
+  if (options_.depth > 1) {
+    InsertUpTo(window, stop);
+    return;
+  }
+  // Every position with four bytes after it.
+  if (window.End() < 4) return;
+  if (stop > window.End() - 3) stop = window.End() - 3;
+  const uint8_t* data = window.Bytes();
+  const int hashShift = LzHashShift(options_.hashBits);
+  size_t first = window.HistoryStart() - window.Base();
+  for (size_t p = first; p < stop; p++) {
+    uint32_t value = Load32(data + p);
+    greedyTable_[LzHash(value, hashShift)] = static_cast<uint64_t>(value) << 32 | (window.Base() + static_cast<uint32_t>(p));
+  }
+}
+
 size_t LazyParser::Parse(const LzWindow& window, size_t from, size_t limit, LzState* state,
                          std::vector<LzToken>* tokens) {
   if (options_.depth <= 1) return ParseGreedy(window, from, limit, state, tokens);

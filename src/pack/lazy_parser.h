@@ -27,6 +27,9 @@ class LazyParser {
   void Rebase(uint32_t delta);
   // Forgets positions not inserted yet (a new, independent stream).
   void StartHistory(uint32_t pos) { nextInsert_ = pos; }
+  // Takes in the positions before `stop` (history that is not parsed), so
+  // that matches may reach back into them.
+  void Prime(const LzWindow& window, size_t stop);
 
   // Parses the positions from `from` up to `limit`; a match that starts
   // before `limit` may run on to the end of the data. Appends the tokens,

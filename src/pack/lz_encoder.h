@@ -31,7 +31,9 @@
 // non-solid StartEntry). The encoder neither checks nor interprets it. The
 // data given to Write must already be transformed the way the filter undoes.
 //
-// The same input and level always give the same bytes.
+// Parsing, the costly part, goes piece by piece (lz_pieces.h), on the
+// thread that calls or on `threads` workers; the same input and level always
+// give the same bytes, whatever the number of threads.
 #pragma once
 
 #include <stddef.h>
@@ -39,13 +41,13 @@
 
 #include <vector>
 
+#include <functional>
+
 #include "pack/bit_stream_writer.h"
 #include "pack/block_writer.h"
 #include "pack/entry_coder.h"
-#include "pack/lazy_parser.h"
+#include "pack/lz_pieces.h"
 #include "pack/lz_token.h"
-#include "pack/lz_window.h"
-#include "pack/optimal_parser.h"
 
 class LzEncoder : public EntryCoder {
  public:
@@ -53,7 +55,7 @@ class LzEncoder : public EntryCoder {
   static constexpr int MAX_LEVEL = 5;
 
   // Levels outside 1..5 are clamped.
-  explicit LzEncoder(int level);
+  explicit LzEncoder(int level, int threads = 1);
   LzEncoder(const LzEncoder&) = delete;
   LzEncoder& operator=(const LzEncoder&) = delete;
 
@@ -76,24 +78,23 @@ class LzEncoder : public EntryCoder {
   void StartAfterOtherBlocks();
 
   int Level() const { return level_; }
+  // Called every few milliseconds while waiting for the worker threads.
+  void SetPoll(std::function<void()> poll) { pieces_.SetPoll(std::move(poll)); }
 
  private:
-  void Parse(bool final);
+  // Codes the tokens parsed so far, or with `all` everything written.
+  void Code(bool all);
   void FlushTokens(bool final);
   void Deliver();
 
   int level_;
-  bool optimal_;
-  size_t lookahead_;
   size_t flushTokens_;
-  LzWindow window_;
-  LazyParser lazy_;
-  OptimalParser optimalParser_;
+  LzPieces pieces_;
   BlockWriter writer_;
   BitStreamWriter bits_;
-  LzState state_;
   std::vector<LzToken> tokens_;
+  // The filter definitions of the tokens not yet coded; emptied when all
+  // tokens are.
   std::vector<uint8_t> filterBytes_;
   std::vector<uint8_t> out_;
-  size_t parsed_ = 0;  // window index of the first position not parsed
 };

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-LzWindow::LzWindow() : buffer_(lz::WINDOW_SIZE + CHUNK + PADDING, 0) {}
+LzWindow::LzWindow(size_t chunk) : buffer_(lz::WINDOW_SIZE + chunk + PADDING, 0) {}
 
 size_t LzWindow::Append(const uint8_t* data, size_t n, size_t* keepFrom) {
   size_t capacity = buffer_.size() - PADDING;

@@ -19,12 +19,12 @@
 
 class LzWindow {
  public:
-  // Unparsed input the buffer holds beyond the history.
+  // Unparsed input the buffer holds beyond the history, unless given.
   static constexpr size_t CHUNK = 2 << 20;
   // Readable zero bytes after the data, for word-sized loads near its end.
   static constexpr size_t PADDING = 64;
 
-  LzWindow();
+  explicit LzWindow(size_t chunk = CHUNK);
 
   uint8_t* Bytes() { return buffer_.data(); }
   const uint8_t* Bytes() const { return buffer_.data(); }

@@ -21,7 +21,13 @@ void OptimalParser::Configure(const Options& options) {
 
 void OptimalParser::StartHistory(uint32_t pos) {
   finder_.StartHistory(pos);
+  far_.Clear();
   prices_.SetDefaults();
+}
+
+void OptimalParser::Prime(const LzWindow& window, size_t treeFrom) {
+  far_.Index(window, window.HistoryStart() - window.Base(), treeFrom);
+  finder_.StartHistory(window.Base() + static_cast<uint32_t>(treeFrom));
 }
 
 size_t OptimalParser::Parse(const LzWindow& window, size_t from, size_t limit, LzState* state,
@@ -43,6 +49,7 @@ size_t OptimalParser::ParseChunk(const LzWindow& window, size_t from, size_t lim
   for (size_t i = 0; i < count; i++) {
     matchStart_[i] = static_cast<uint32_t>(matches_.size());
     int n = finder_.Find(window, from + i, found);
+    n = far_.Add(window, from + i, found, n);
     matches_.insert(matches_.end(), found, found + n);
   }
   matchStart_[count] = static_cast<uint32_t>(matches_.size());

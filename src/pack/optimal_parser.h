@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pack/binary_tree_finder.h"
+#include "pack/far_match_finder.h"
 #include "pack/lz_prices.h"
 #include "pack/lz_token.h"
 #include "pack/lz_window.h"
@@ -34,6 +35,10 @@ class OptimalParser {
   void Rebase(uint32_t delta) { finder_.Rebase(delta); }
   // A new, independent stream.
   void StartHistory(uint32_t pos);
+  // After StartHistory and a history that is not parsed: matches may reach
+  // into the history from buffer index `treeFrom` on through the tree, and
+  // into the part before it through the far matches.
+  void Prime(const LzWindow& window, size_t treeFrom);
 
   // As LazyParser::Parse.
   size_t Parse(const LzWindow& window, size_t from, size_t limit, LzState* state,
@@ -54,6 +59,7 @@ class OptimalParser {
 
   Options options_;
   BinaryTreeFinder finder_;
+  FarMatchFinder far_;
   LzPrices prices_;
   std::vector<uint32_t> matchStart_;  // per position of the chunk: first index in matches_
   std::vector<LzMatch> matches_;

@@ -50,6 +50,45 @@ for bad in -mt0 -mtx -mt2x -mt300; do
 done
 [ ! -e bad.quv ] || fail "a usage error created an archive"
 
+# A file larger than a piece (1 MB at -m3, 4 MB at -m4) and a solid group
+# are parsed piece by piece on every thread: the pieces lie where they lie
+# whatever the number of threads, so the archive is still the same bytes.
+# The large file repeats its start megabytes later. The group holds a
+# program (x86 filter blocks within pieces), text in random word order (PPM
+# entries between LZ ones at -m4), an empty file, and entries that end
+# inside a piece.
+rm -rf src large && mkdir -p src/group large
+seq 200000 | sed 's/^/row /' > large/large.txt
+head -c 300000 /dev/urandom >> large/large.txt
+head -c 2000000 large/large.txt >> large/large.txt
+cp "$QUV" src/group/program
+python3 - <<'PY'
+import random
+random.seed(5)
+words = open("/usr/share/common-licenses/GPL-3").read().split()
+lines = (" ".join(random.choice(words) for _ in range(random.randint(4, 14))) for _ in range(5000))
+open("src/group/words.txt", "w").write("\n".join(lines) + "\n")
+PY
+for i in 1 2 3; do seq $((i * 20000)) | sed "s/^/entry $i: /" > "src/group/text$i.txt"; done
+: > src/group/empty
+head -c 400000 large/large.txt > src/group/rows.txt
+for mode in "-m3 large" "-m4 --lz large" "-m3 -s src" "-m4 -s src"; do
+  CASE="$mode"
+  set -- $mode
+  input=${!#}
+  for threads in 1 2 3; do
+    "$QUV" a "${@:1:$#-1}" -mt$threads p$threads.quv "$input" > padd$threads.log || fail "quv a -mt$threads"
+  done
+  cmp -s p1.quv p2.quv || fail "-mt1 and -mt2 archives differ"
+  cmp -s p1.quv p3.quv || fail "-mt1 and -mt3 archives differ"
+  "$QUV" x -q p3.quv -o px || fail "quv x"
+  diff -r "$input" "px/$input" || fail "files differ"
+  rm -rf p?.quv px
+done
+CASE=""
+grep -q "ppm" padd1.log || fail "-m4 -s: no entry was coded with PPM"
+grep -q "x86" padd1.log || fail "-m4 -s: the program had no x86 filter"
+
 # Ctrl-C while several threads pack: exit code 255, nothing left.
 rm -rf src && mkdir src
 for i in 1 2 3 4; do seq $((1000000 + i)) > "src/f$i.txt"; done
@@ -61,4 +100,15 @@ wait $pid
 code=$?
 [ $code -eq 255 ] || fail "cancel: exit code $code, expected 255"
 [ ! -e cancel.quv ] && [ ! -e cancel.quv.quvtmp ] || fail "cancel left an archive behind"
+
+# The same while the pieces of one file are parsed on two threads.
+cat src/f*.txt > one.txt
+"$QUV" a -q -m5 -mt2 cancel.quv one.txt > /dev/null &
+pid=$!
+sleep 1
+kill -INT $pid
+wait $pid
+code=$?
+[ $code -eq 255 ] || fail "cancel of one file: exit code $code, expected 255"
+[ ! -e cancel.quv ] && [ ! -e cancel.quv.quvtmp ] || fail "cancel of one file left an archive behind"
 finish "threads"

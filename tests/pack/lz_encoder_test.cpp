@@ -24,8 +24,8 @@ struct Entry {
 };
 
 // Packs each entry into its own byte string.
-std::vector<Bytes> PackEntries(int level, const std::vector<Entry>& entries) {
-  LzEncoder encoder(level);
+std::vector<Bytes> PackEntries(int level, const std::vector<Entry>& entries, int threads = 1) {
+  LzEncoder encoder(level, threads);
   std::vector<Bytes> packed;
   encoder.SetSink([&](const uint8_t* p, size_t n) { packed.back().insert(packed.back().end(), p, p + n); });
   for (const Entry& e : entries) {
@@ -207,10 +207,33 @@ TEST(LzEncoder, LevelsTradeSizeForSpeed) {
   }
 }
 
+TEST(LzEncoder, PiecesGiveTheSameBytesOnEveryThreadCount) {
+  // Pieces of 1 MB at the fast levels and 4 MB at the strong ones: a large
+  // entry whose repeats reach across piece boundaries, solid entries that
+  // end inside a piece, and a fresh start within the sequence.
+  std::vector<Entry> entries = {
+      {Text(300000, 71), false},
+      {FarRepeats(80), true},  // 5.2 MB
+      {Records(50000, 72), true},
+      {Bytes(), true},
+      {Text(2000, 73), false},
+      {Records(700000, 74), true},
+  };
+  for (int level : {1, 3, 4}) {
+    std::vector<Bytes> one = PackEntries(level, entries, 1);
+    EXPECT_TRUE(PackEntries(level, entries, 3) == one) << "level " << level;
+    std::vector<Bytes> out = UnpackEntries(entries, one);
+    for (size_t i = 0; i < entries.size(); i++)
+      EXPECT_TRUE(out[i] == entries[i].data) << "level " << level << " entry " << i;
+  }
+}
+
 TEST(LzEncoder, FilterDefinitionTakesEffectWhereItWasEmitted) {
   // Text, then a block of 16-bit samples sent through the delta filter, then
-  // text again: the decoder must undo the filter on exactly that block.
-  Bytes before = Text(3000, 51), after = Text(2000, 52);
+  // text again: the decoder must undo the filter on exactly that block. The
+  // text before is longer than a piece of the fast levels, so that the
+  // definition lands inside a later piece, with one thread and with two.
+  Bytes before = Text(1200000, 51), after = Text(2000, 52);
   Bytes samples(4000);
   for (size_t i = 0; i < samples.size(); i++) samples[i] = static_cast<uint8_t>(i * i / 7 + (i & 1) * 40);
   Bytes filtered(samples.size());
@@ -225,16 +248,20 @@ TEST(LzEncoder, FilterDefinitionTakesEffectWhereItWasEmitted) {
   expected.insert(expected.end(), samples.begin(), samples.end());
   expected.insert(expected.end(), after.begin(), after.end());
   for (int level = 1; level <= 5; level++) {
-    LzEncoder encoder(level);
-    Bytes packed;
-    encoder.SetSink([&](const uint8_t* p, size_t n) { packed.insert(packed.end(), p, p + n); });
-    encoder.StartEntry(false);
-    encoder.Write(before.data(), before.size());
-    encoder.EmitFilterDefinition(definition.data(), definition.size());
-    encoder.Write(filtered.data(), filtered.size());
-    encoder.Write(after.data(), after.size());
-    encoder.FinishEntry();
-    std::vector<Bytes> out = UnpackEntries({{expected, false}}, {packed});
+    Bytes packed[2];
+    for (int threads = 1; threads <= 2; threads++) {
+      LzEncoder encoder(level, threads);
+      Bytes& into = packed[threads - 1];
+      encoder.SetSink([&](const uint8_t* p, size_t n) { into.insert(into.end(), p, p + n); });
+      encoder.StartEntry(false);
+      encoder.Write(before.data(), before.size());
+      encoder.EmitFilterDefinition(definition.data(), definition.size());
+      encoder.Write(filtered.data(), filtered.size());
+      encoder.Write(after.data(), after.size());
+      encoder.FinishEntry();
+    }
+    EXPECT_TRUE(packed[0] == packed[1]) << "level " << level;
+    std::vector<Bytes> out = UnpackEntries({{expected, false}}, {packed[0]});
     EXPECT_TRUE(out[0] == expected) << "level " << level;
   }
 }
