@@ -60,7 +60,7 @@ LzPieces::Piece* LzPieces::Open() {
   });
   auto piece = std::make_unique<Piece>();
   piece->bytes.reset(new uint8_t[history_.size() + pieceSize_]);
-  memcpy(piece->bytes.get(), history_.data(), history_.size());
+  if (!history_.empty()) memcpy(piece->bytes.get(), history_.data(), history_.size());
   piece->history = piece->size = piece->parsedTo = piece->pushedTo = history_.size();
   open_ = piece.get();
   pieces_.push_back(std::move(piece));
