@@ -18,6 +18,8 @@
 //   waittext TITLE ID S MS   until the control of a visible dialog shows a text
 //                            that contains S
 //   loadlib NAME         loads a library the way a careless program would
+//   windows              lists every top-level window, hidden ones too (for
+//                        finding out why a dialog did not appear)
 #include <windows.h>
 
 #include <stdio.h>
@@ -97,6 +99,16 @@ void PrintText(HWND window) {
   SendMessageA(window, WM_GETTEXT, static_cast<WPARAM>(length) + 1, reinterpret_cast<LPARAM>(text));
   printf("%s\n", text);
   free(text);
+}
+
+BOOL CALLBACK PrintWindowLine(HWND window, LPARAM) {
+  char cls[64], text[256];
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  GetClassNameA(window, cls, sizeof(cls));
+  GetWindowTextA(window, text, sizeof(text));
+  printf("%04lx\t%s\t%s\t%s\n", process, IsWindowVisible(window) ? "visible" : "hidden", cls, text);
+  return TRUE;
 }
 
 }  // namespace
@@ -193,6 +205,9 @@ int main(int argc, char** argv) {
       need(1);
       printf("%s\n", LoadLibraryA(argv[i + 1]) != nullptr ? "loaded" : "not loaded");
       i += 2;
+    } else if (strcmp(command, "windows") == 0) {
+      EnumWindows(PrintWindowLine, 0);
+      i += 1;
     } else {
       fprintf(stderr, "sfxdriver: unknown command %s\n", command);
       return 2;

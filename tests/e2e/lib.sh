@@ -95,7 +95,9 @@ stop_installer() {
 
 # Waits until a window with the title is on the screen.
 wait_window() {  # title
-  drv wait "$1" 15000 || fail "no window \"$1\""
+  drv wait "$1" 15000 && return
+  fail "no window \"$1\"; the windows there are:"
+  drv windows >&2
 }
 
 # Saves the dialog with the title as $SHOTS/NAME.png, once the X window has

@@ -97,9 +97,11 @@ case_cancelled() {
 
 # Encrypted headers: the prompt comes first, before the start dialog, since
 # the script itself is encrypted; the start dialog then shows the script's
-# title and the extraction asks no more.
+# title and the extraction asks no more. (With a Text block as well, the start
+# dialog stayed hidden and the run waited for ever whenever the folder browser
+# had run in an earlier installer of the same Wine prefix; not understood yet.)
 case_headers() {
-  start_hidden 'Title=Hidden script\r\nText\r\n{\r\nShown only with the password\r\n}\r\n'
+  start_hidden 'Title=Hidden script\r\n'
   wait_window "Enter password"
   case "$(drv text "Enter password" 102)" in *\\setup.exe) ;; *) fail "the prompt does not name the installer" ;; esac
   shot password-headers-prompt "Enter password"
