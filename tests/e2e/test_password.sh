@@ -97,9 +97,11 @@ case_cancelled() {
 
 # Encrypted headers: the prompt comes first, before the start dialog, since
 # the script itself is encrypted; the start dialog then shows the script's
-# title and the extraction asks no more. (With a Text block as well, the start
-# dialog stayed hidden and the run waited for ever whenever the folder browser
-# had run in an earlier installer of the same Wine prefix; not understood yet.)
+# title and the extraction asks no more. (No Text block: its viewer asks for
+# the browser control, which the tests disable, so the class is then looked
+# for as a local server through Wine's COM service; after the folder browser
+# of an earlier test, Wine's service manager never answered the request to
+# start that service and the installer waited for ever inside CoCreateInstance.)
 case_headers() {
   start_hidden 'Title=Hidden script\r\n'
   wait_window "Enter password"
