@@ -89,26 +89,24 @@ CASE=""
 grep -q "ppm" padd1.log || fail "-m4 -s: no entry was coded with PPM"
 grep -q "x86" padd1.log || fail "-m4 -s: the program had no x86 filter"
 
-# Ctrl-C while several threads pack: exit code 255, nothing left.
+# Ctrl-C while quv packs on two threads: exit code 255, nothing left.
+expect_cancelled() {  # what input...
+  local what=$1 pid code
+  shift
+  "$QUV" a -q -m5 -mt2 cancel.quv "$@" > /dev/null &
+  pid=$!
+  sleep 1
+  kill -INT $pid
+  wait $pid
+  code=$?
+  [ $code -eq 255 ] || fail "cancel of $what: exit code $code, expected 255"
+  [ ! -e cancel.quv ] && [ ! -e cancel.quv.quvtmp ] || fail "cancel of $what left an archive behind"
+}
+
 rm -rf src && mkdir src
 for i in 1 2 3 4; do seq $((1000000 + i)) > "src/f$i.txt"; done
-"$QUV" a -q -m5 -mt2 cancel.quv src > /dev/null &
-pid=$!
-sleep 1
-kill -INT $pid
-wait $pid
-code=$?
-[ $code -eq 255 ] || fail "cancel: exit code $code, expected 255"
-[ ! -e cancel.quv ] && [ ! -e cancel.quv.quvtmp ] || fail "cancel left an archive behind"
-
-# The same while the pieces of one file are parsed on two threads.
+# Several files side by side, then the pieces of one file.
+expect_cancelled "several files" src
 cat src/f*.txt > one.txt
-"$QUV" a -q -m5 -mt2 cancel.quv one.txt > /dev/null &
-pid=$!
-sleep 1
-kill -INT $pid
-wait $pid
-code=$?
-[ $code -eq 255 ] || fail "cancel of one file: exit code $code, expected 255"
-[ ! -e cancel.quv ] && [ ! -e cancel.quv.quvtmp ] || fail "cancel of one file left an archive behind"
+expect_cancelled "one file" one.txt
 finish "threads"
