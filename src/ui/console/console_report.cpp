@@ -13,6 +13,7 @@
 
 #include "archive/error_reporter.h"
 #include "support/memory.h"
+#include "support/native_name.h"
 #include "support/system.h"
 #include "support/text.h"
 #include "ui/console/console.h"
@@ -139,8 +140,10 @@ void ReportMissingFolder(const char* fileName) {
       for (const std::string& done : reportedFolders)
         if (done == missing) return;
       reportedFolders.push_back(missing);
-      PrintLine(stderr, FormatSafeText(LoadText(STR_CANNOT_CREATE_FOLDER), missing.c_str()) + ": " +
-                            strerror(reason));
+      // A folder refused for its name (a device's) was never tried, so no
+      // system error explains it.
+      std::string why = NameFitsWindows(missing.c_str()) ? strerror(reason) : "Windows does not allow this name";
+      PrintLine(stderr, FormatSafeText(LoadText(STR_CANNOT_CREATE_FOLDER), missing.c_str()) + ": " + why);
       consoleCounts.errors++;
       return;
     }
