@@ -4,10 +4,9 @@
 
 namespace {
 
-// Checks of a waiting thread before it starts pausing between them.
-constexpr uint32_t SPIN_ROUNDS = 64;
-// Pauses between calls of the poll function.
-constexpr uint32_t POLL_EVERY = 16;
+// Waits between calls of the poll function (a wait lasts a millisecond at
+// most).
+constexpr uint32_t POLL_EVERY = 4;
 
 }  // namespace
 
@@ -18,6 +17,7 @@ LzPieces::LzPieces(int level, int threads)
 
 LzPieces::~LzPieces() {
   stop_ = true;
+  work_.Ring();
   for (auto& worker : workers_) worker->Join();
 }
 
@@ -70,6 +70,7 @@ LzPieces::Piece* LzPieces::Open() {
     SpinGuard guard(lock_);
     waiting_.push_back(open_);
   }
+  work_.Ring();
   return open_;
 }
 
@@ -80,6 +81,7 @@ void LzPieces::Close() {
     piece->segments.push_back(Segment{piece->size, false, 0});
     piece->closed = true;
   }
+  work_.Ring();
   size_t keep = piece->size < lz::WINDOW_SIZE ? piece->size : lz::WINDOW_SIZE;
   history_.assign(piece->bytes.get() + piece->size - keep, piece->bytes.get() + piece->size);
   open_ = nullptr;
@@ -91,6 +93,7 @@ void LzPieces::Push(const Segment& segment) {
     SpinGuard guard(lock_);
     open_->segments.push_back(segment);
   }
+  work_.Ring();
   open_->pushedTo = segment.end;
   if (inline_ != nullptr) Advance(*inline_, *open_);
 }
@@ -107,13 +110,17 @@ bool LzPieces::Advance(PieceParser& parser, Piece& piece) {
       closed = piece.closed;
     }
     if (!have) {
-      if (closed) piece.finished.store(true, std::memory_order_release);
+      if (closed) {
+        piece.finished.store(true, std::memory_order_release);
+        parsed_.Ring();
+      }
       return closed;
     }
     parser.Parse(piece.bytes.get() + piece.parsedTo, segment.end - piece.parsedTo, &piece.tokens);
     piece.parsedTo = segment.end;
     if (segment.filter) piece.tokens.push_back(LzToken{segment.filterOffset, 0, TOKEN_FILTER, 0});
     piece.parsed.store(done + 1, std::memory_order_release);
+    parsed_.Ring();
   }
 }
 
@@ -146,10 +153,11 @@ void LzPieces::Take(bool all, std::vector<LzToken>* tokens) {
 }
 
 void LzPieces::WaitFor(const std::function<bool()>& ready) {
-  for (uint32_t rounds = 0; !ready(); rounds++) {
-    if (rounds < SPIN_ROUNDS) continue;
-    if (poll_ && rounds % POLL_EVERY == 0) poll_();
-    Pause();
+  for (uint32_t waits = 0;; waits++) {
+    uint32_t seen = parsed_.Rings();
+    if (ready()) return;
+    if (poll_ && waits % POLL_EVERY == POLL_EVERY - 1) poll_();
+    parsed_.Wait(seen);
   }
 }
 
@@ -166,6 +174,7 @@ void LzPieces::Work(void* self) {
   LzPieces* pieces = static_cast<LzPieces*>(self);
   PieceParser parser(pieces->level_);
   while (!pieces->stop_) {
+    uint32_t seen = pieces->work_.Rings();
     Piece* piece = nullptr;
     {
       SpinGuard guard(pieces->lock_);
@@ -175,13 +184,15 @@ void LzPieces::Work(void* self) {
       }
     }
     if (piece == nullptr) {
-      Pause();
+      pieces->work_.Wait(seen);
       continue;
     }
     parser.Start(piece->bytes.get(), piece->history);
-    while (!pieces->Advance(parser, *piece)) {
+    for (;;) {
+      seen = pieces->work_.Rings();
+      if (pieces->Advance(parser, *piece)) break;
       if (pieces->stop_) return;
-      Pause();
+      pieces->work_.Wait(seen);
     }
   }
 }

@@ -99,4 +99,6 @@ class LzPieces {
   SpinLock lock_;               // guards the segments and closing of pieces, and waiting_
   std::deque<Piece*> waiting_;  // pieces no worker has taken yet
   std::atomic<bool> stop_{false};
+  Doorbell work_;    // rung for the workers: a piece to take, a segment, a close, the stop
+  Doorbell parsed_;  // rung for the archive thread: a segment parsed, a piece finished
 };

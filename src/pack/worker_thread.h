@@ -5,6 +5,8 @@
 // Implemented per platform (worker_thread_posix.cpp, worker_thread_win32.cpp).
 #pragma once
 
+#include <stdint.h>
+
 #include <atomic>
 
 class WorkerThread {
@@ -30,6 +32,29 @@ class WorkerThread {
 int ProcessorCount();
 // Gives the processor away for a moment (about a millisecond at most).
 void Pause();
+
+// Wakes threads that wait for another thread's work. A waiter reads Rings(),
+// checks its condition, and only then calls Wait with what it read: a ring
+// between the check and the wait is not lost. Wait also returns after about
+// a millisecond, so that a waiter can keep its progress display going.
+// Handovers between the entries of a solid stream come one per entry and
+// within microseconds: a waiter woken at once instead of at its next Pause
+// keeps several threads as quick as one there.
+class Doorbell {
+ public:
+  Doorbell();
+  ~Doorbell();
+  Doorbell(const Doorbell&) = delete;
+  Doorbell& operator=(const Doorbell&) = delete;
+
+  uint32_t Rings() const { return rings_.load(std::memory_order_acquire); }
+  void Ring();
+  void Wait(uint32_t seen);
+
+ private:
+  std::atomic<uint32_t> rings_{0};
+  void* handle_;  // the system's wait object
+};
 
 // A lock for a few instructions' worth of shared work: a waiter spins a
 // little, then pauses between tries. Held for the life of a SpinGuard.

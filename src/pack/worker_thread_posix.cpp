@@ -53,3 +53,54 @@ void Pause() {
   timespec t = {0, 200000};
   nanosleep(&t, nullptr);
 }
+
+namespace {
+
+struct Bell {
+  pthread_mutex_t lock;
+  pthread_cond_t rung;
+};
+
+}  // namespace
+
+Doorbell::Doorbell() {
+  Bell* bell = new Bell;
+  pthread_mutex_init(&bell->lock, nullptr);
+  pthread_condattr_t attributes;
+  pthread_condattr_init(&attributes);
+  pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+  pthread_cond_init(&bell->rung, &attributes);
+  pthread_condattr_destroy(&attributes);
+  handle_ = bell;
+}
+
+Doorbell::~Doorbell() {
+  Bell* bell = static_cast<Bell*>(handle_);
+  pthread_cond_destroy(&bell->rung);
+  pthread_mutex_destroy(&bell->lock);
+  delete bell;
+}
+
+void Doorbell::Ring() {
+  Bell* bell = static_cast<Bell*>(handle_);
+  // Under the lock, so that a waiter between its check and its wait holds
+  // the lock and cannot miss the broadcast.
+  pthread_mutex_lock(&bell->lock);
+  rings_.fetch_add(1, std::memory_order_acq_rel);
+  pthread_cond_broadcast(&bell->rung);
+  pthread_mutex_unlock(&bell->lock);
+}
+
+void Doorbell::Wait(uint32_t seen) {
+  Bell* bell = static_cast<Bell*>(handle_);
+  timespec until;
+  clock_gettime(CLOCK_MONOTONIC, &until);
+  until.tv_nsec += 1000000;
+  if (until.tv_nsec >= 1000000000) {
+    until.tv_sec++;
+    until.tv_nsec -= 1000000000;
+  }
+  pthread_mutex_lock(&bell->lock);
+  if (rings_.load(std::memory_order_acquire) == seen) pthread_cond_timedwait(&bell->rung, &bell->lock, &until);
+  pthread_mutex_unlock(&bell->lock);
+}

@@ -46,3 +46,26 @@ int ProcessorCount() {
 }
 
 void Pause() { Sleep(1); }
+
+// A manual-reset event: a waiter clears it before its last check, so a ring
+// after that check leaves it set. Two waiters may clear each other's ring;
+// the timeout bounds what that costs.
+Doorbell::Doorbell() : handle_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+
+Doorbell::~Doorbell() {
+  if (handle_ != nullptr) CloseHandle(static_cast<HANDLE>(handle_));
+}
+
+void Doorbell::Ring() {
+  rings_.fetch_add(1, std::memory_order_acq_rel);
+  if (handle_ != nullptr) SetEvent(static_cast<HANDLE>(handle_));
+}
+
+void Doorbell::Wait(uint32_t seen) {
+  if (handle_ == nullptr) {
+    Pause();
+    return;
+  }
+  ResetEvent(static_cast<HANDLE>(handle_));
+  if (rings_.load(std::memory_order_acquire) == seen) WaitForSingleObject(static_cast<HANDLE>(handle_), 1);
+}
