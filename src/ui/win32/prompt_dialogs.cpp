@@ -83,7 +83,13 @@ INT_PTR CALLBACK NextVolumePromptProc(HWND window, UINT message, WPARAM wParam, 
   if (message == WM_INITDIALOG) {
     name = reinterpret_cast<char*>(lParam);
     SetDlgItemTextA(window, NEXT_VOLUME_NAME, name);
-    return TRUE;
+    // The box starts with the focus and the whole path selected: the caret at
+    // its end brings the volume's file name into view (a long folder would
+    // hide it), and typing replaces the path.
+    HWND edit = GetDlgItem(window, NEXT_VOLUME_NAME);
+    SetFocus(edit);
+    SendMessageA(edit, EM_SETSEL, 0, -1);
+    return FALSE;
   }
   if (message != WM_COMMAND) return FALSE;
   switch (LOWORD(wParam)) {
