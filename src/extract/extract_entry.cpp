@@ -127,8 +127,11 @@ bool Extractor::ExtractEntry(ExtractCommand& command, ArchiveReader& reader) {
       totals.files++;
       totals.bytes += entry.fullUnpackedSize;
     } else {
-      Report::ReportError(Report::LoadText((entry.flags & ENTRY_ENCRYPTED) != 0 ? STR_CRC_ENCRYPTED : STR_CRC_FAILED),
-                  archivedName);
+      // A set that ended inside the entry has said why; the cut file is not
+      // damaged data, so no CRC message follows.
+      if (!pipe.VolumeSwitchFailed())
+        Report::ReportError(
+            Report::LoadText((entry.flags & ENTRY_ENCRYPTED) != 0 ? STR_CRC_ENCRYPTED : STR_CRC_FAILED), archivedName);
       ErrorReporter::RecordExitCode(EXIT_CRC);
     }
   }

@@ -92,6 +92,7 @@ for switches in "" "-y"; do
   rm -rf part
   expect 3 "The required volume is absent" "$QUV" x $switches set/arc.part1.quv -o part
   grep -q "Cannot find the next volume set/arc.part3.quv" err.log || fail "the missing volume is not named: $(cat err.log)"
+  ! grep -q "CRC failed" err.log || fail "the cut file is reported as damaged: $(cat err.log)"
 done
 [ ! -e part/src/random.bin ] || fail "a half-written file was left"
 expect 3 "The required volume is absent" "$QUV" t set/arc.part1.quv

@@ -63,6 +63,7 @@ case_missing_volume() {
   finish_installer
   [ "$EXIT_CODE" != 0 ] || fail "an incomplete set ended with exit code 0"
   expect_match "$log" "*Extracting from setup.part2.quv*The required volume is absent*" "log"
+  case "$log" in *"CRC failed"*) fail "the cut file is reported as damaged: $log" ;; esac
   expect_file a.txt hello
   [ ! -e big.bin ] || fail "the cut file was left half-written"
   cd .. && sleep 1
