@@ -1,6 +1,7 @@
 #include "pack/coder_choice.h"
 
 #include "pack/filter_stage.h"
+#include "pack/worker_thread.h"
 
 namespace {
 
@@ -78,8 +79,8 @@ void MixedStream::StartEntry(bool solid) {
   }
 }
 
-CoderEstimate::CoderEstimate(int level, const PpmStreamEncoder::Options& ppm, bool filters)
-    : level_(level), ppmOptions_(ppm), filters_(filters) {
+CoderEstimate::CoderEstimate(int level, const PpmStreamEncoder::Options& ppm, bool filters, int threads)
+    : level_(level), ppmOptions_(ppm), filters_(filters), threads_(threads) {
   if (ppmOptions_.megabytes > ESTIMATE_MEGABYTES) ppmOptions_.megabytes = ESTIMATE_MEGABYTES;
 }
 
@@ -102,8 +103,26 @@ CoderKind CoderEstimate::Choose(const uint8_t* sample, size_t size, uint64_t ent
     lz_ = std::make_unique<LzEncoder>(level_);
     ppm_ = std::make_unique<PpmStreamEncoder>(ppmOptions_);
   }
-  uint64_t lz = Pack(lz_.get(), 0, sample, size, entrySize);
-  uint64_t ppm = Pack(ppm_.get(), 1, sample, size, entrySize);
+  // The two packings share nothing but the sample. In a solid group of small
+  // files they are most of the work, since each file is its own sample.
+  struct PpmPacking {
+    CoderEstimate* estimate;
+    const uint8_t* sample;
+    size_t size;
+    uint64_t entrySize;
+  } packing{this, sample, size, entrySize};
+  auto packPpm = [](void* context) {
+    PpmPacking* p = static_cast<PpmPacking*>(context);
+    p->estimate->Pack(p->estimate->ppm_.get(), 1, p->sample, p->size, p->entrySize);
+  };
+  WorkerThread side;
+  bool aside = threads_ > 1 && side.Start(packPpm, &packing);
+  Pack(lz_.get(), 0, sample, size, entrySize);
+  if (aside)
+    side.Join();
+  else
+    packPpm(&packing);
+  uint64_t lz = sizes_[0], ppm = sizes_[1];
   if (ppm_->Failed()) return CoderKind::Lz;
   return ppm + ppm * PPM_MARGIN / 256 < lz ? CoderKind::Ppm : CoderKind::Lz;
 }
@@ -120,7 +139,7 @@ CoderSettings MakeCoderSettings(int level, bool filters, CoderMode mode, int ppm
 }
 
 EntryPacker::EntryPacker(const CoderSettings& settings, int threads)
-    : settings_(settings), stream_(settings.level, settings.ppm, threads) {
+    : settings_(settings), stream_(settings.level, settings.ppm, threads), threads_(threads) {
   stage_.SetEnabled(settings.filters);
 }
 
@@ -138,7 +157,8 @@ CoderKind EntryPacker::Choose(const uint8_t* sample, size_t sampleSize, uint64_t
     case CoderMode::Choose:
       break;
   }
-  if (estimate_ == nullptr) estimate_ = std::make_unique<CoderEstimate>(settings_.level, settings_.ppm, settings_.filters);
+  if (estimate_ == nullptr)
+    estimate_ = std::make_unique<CoderEstimate>(settings_.level, settings_.ppm, settings_.filters, threads_);
   return estimate_->Choose(sample, sampleSize, entrySize);
 }
 

@@ -86,7 +86,8 @@ class CoderEstimate {
   // How much of an entry's start is packed for the estimate.
   static constexpr size_t SAMPLE_SIZE = 1 << 20;
 
-  CoderEstimate(int level, const PpmStreamEncoder::Options& ppm, bool filters);
+  // With two threads or more, the two packings of a sample run side by side.
+  CoderEstimate(int level, const PpmStreamEncoder::Options& ppm, bool filters, int threads = 1);
   ~CoderEstimate();
 
   // The kind that packs this sample (an entry's first bytes; entrySize is the
@@ -103,6 +104,7 @@ class CoderEstimate {
   int level_;
   PpmStreamEncoder::Options ppmOptions_;
   bool filters_;
+  int threads_;
   std::unique_ptr<LzEncoder> lz_;
   std::unique_ptr<PpmStreamEncoder> ppm_;
   uint64_t sizes_[2] = {};
@@ -153,4 +155,5 @@ class EntryPacker {
   MixedStream stream_;
   FilterStage stage_{&stream_};
   std::unique_ptr<CoderEstimate> estimate_;
+  int threads_;
 };
