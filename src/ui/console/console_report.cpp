@@ -28,6 +28,9 @@ namespace {
 
 volatile sig_atomic_t cancelled = 0;
 
+// Why a name that NameFitsWindows refuses was not created.
+const char kNameNotAllowed[] = "Windows does not allow this name";
+
 // The "Extracting" line of the entry in progress. It is printed before any
 // other output, so that a kept file can still be told on the same line.
 std::string pendingLine;
@@ -142,7 +145,7 @@ void ReportMissingFolder(const char* fileName) {
       reportedFolders.push_back(missing);
       // A folder refused for its name (a device's) was never tried, so no
       // system error explains it.
-      std::string why = NameFitsWindows(missing.c_str()) ? strerror(reason) : "Windows does not allow this name";
+      std::string why = NameFitsWindows(missing.c_str()) ? strerror(reason) : kNameNotAllowed;
       PrintLine(stderr, FormatSafeText(LoadText(STR_CANNOT_CREATE_FOLDER), missing.c_str()) + ": " + why);
       consoleCounts.errors++;
       return;
@@ -180,7 +183,7 @@ void PrintError(const char* format, va_list args) {
     if (reason == ELOOP)
       text += "a symbolic link is in the way; it is not followed";
     else if (reason == EINVAL)
-      text += "Windows does not allow this name";  // the reason NameFitsWindows gives
+      text += kNameNotAllowed;  // the error NameFitsWindows gives
     else
       text += strerror(reason);
   }
