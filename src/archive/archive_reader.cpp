@@ -176,16 +176,20 @@ bool ArchiveReader::DetectArchive(bool acceptDamaged) {
   }
 
   knownLength = Length();
+  endedWithoutEndBlock = false;
   // A file that ends right after the signature holds no archive.
   if (ReadBlockHeader() == 0) return false;
   MoveToNextBlock();
   if (INPUT_DAMAGED(computedHeaderCrc != mainHeader.storedCrc)) {
     Report::ReportError("%s", Report::LoadText(STR_ARCHIVE_HEADER_CORRUPT));
     if (!acceptDamaged) return false;
+    ErrorReporter::RecordExitCode(EXIT_CRC);
   }
   solid = (mainHeader.flags & MAIN_SOLID) != 0;
   commented = (mainHeader.flags & MAIN_OLD_COMMENT) != 0;
   encryptedHeaders = (mainHeader.flags & MAIN_ENCRYPTED_HEADERS) != 0;
+  endBlockWriterSeen_ = (mainHeader.flags & MAIN_VOLUME) != 0;
+  olderEntrySeen_ = false;
   if (mainHeader.encryptVersion > 36) {
     ErrorReporter::RecordExitCode(EXIT_WARNING);
     return false;
@@ -196,12 +200,15 @@ bool ArchiveReader::DetectArchive(bool acceptDamaged) {
   {
     PositionKeeper keeper(*this);
     int64_t savedCurrent = currentBlockOffset, savedFollowing = followingBlockOffset;
+    scanning_ = true;
     while (ReadBlockHeader() != 0 && lastBlockType == BLOCK_SUB) {
       if (TextsEqual(subBlockHeader.name, "CMT") == 0) commented = true;
       MoveToNextBlock();
     }
+    scanning_ = false;
     currentBlockOffset = savedCurrent;
     followingBlockOffset = savedFollowing;
+    endedWithoutEndBlock = false;
   }
   return true;
 }
@@ -216,7 +223,14 @@ int ArchiveReader::ReadBlockHeader() {
   // salt and the header encrypted with the key for it.
   bool encrypted = encryptedHeaders && currentBlockOffset >= archiveStart + SIGNATURE_SIZE + MAIN_HEADER_SIZE;
   if (encrypted) {
-    if (Read(headerSalt, SALT_SIZE) < SALT_SIZE) return 0;
+    int got = Read(headerSalt, SALT_SIZE);
+    if (got < SALT_SIZE) {
+      if (got > 0)
+        ReportCut();
+      else
+        endedWithoutEndBlock = true;
+      return 0;
+    }
     if (password[0] == 0 && !Report::AskPassword(name, password)) {
       Close();
       ErrorReporter::FatalExit(EXIT_USER_BREAK);
@@ -225,12 +239,15 @@ int ArchiveReader::ReadBlockHeader() {
   }
   RawHeader raw(*this, encrypted ? &headerDecryptor : nullptr);
 
-  if (raw.Fetch(PREFIX_SIZE) == 0) {
+  if (raw.Fetch(PREFIX_SIZE) < PREFIX_SIZE) {
+    // Nothing at all where a header starts is the end of the blocks, unless
+    // the previous block claimed data beyond the file, or a salt was read.
     int64_t length = Length();
-    if (currentBlockOffset > length || followingBlockOffset > length) {
-      Report::ReportError("%s", Report::LoadText(STR_UNEXPECTED_END));
-      ErrorReporter::RecordExitCode(EXIT_WARNING);
-    }
+    if (INPUT_DAMAGED(encrypted || raw.FileBytes() > 0 || currentBlockOffset > length ||
+                      followingBlockOffset > length))
+      ReportCut();
+    else
+      endedWithoutEndBlock = true;
     return 0;
   }
   prefix.storedCrc = raw.Get16();
@@ -239,22 +256,27 @@ int ArchiveReader::ReadBlockHeader() {
   prefix.headerSize = raw.Get16();
   if (INPUT_DAMAGED(prefix.headerSize < PREFIX_SIZE)) {
     ReportCorruptHeader("???");
-    ErrorReporter::RecordExitCode(EXIT_CRC);
+    if (Reporting()) ErrorReporter::RecordExitCode(EXIT_CRC);
     return 0;
   }
 
-  if (prefix.blockType == BLOCK_OLD_COMMENT ||
-      (prefix.blockType == BLOCK_MAIN && (prefix.flags & MAIN_OLD_COMMENT) != 0))
-    raw.Fetch(6);
-  else
-    raw.Fetch(prefix.headerSize - PREFIX_SIZE);
+  size_t rest = prefix.blockType == BLOCK_OLD_COMMENT ||
+                        (prefix.blockType == BLOCK_MAIN && (prefix.flags & MAIN_OLD_COMMENT) != 0)
+                    ? 6
+                    : prefix.headerSize - PREFIX_SIZE;
+  bool whole = raw.Fetch(rest) == rest;
+  if (INPUT_DAMAGED(!whole && !encrypted)) {
+    ReportCut();
+    return 0;
+  }
   followingBlockOffset = currentBlockOffset + prefix.headerSize;
   const int64_t headerEnd = followingBlockOffset;
 
   // A decrypted header that fails its CRC is rejected before anything is
   // taken from it: with a wrong password its fields are noise, and a name
-  // made of noise has no place in a message.
-  if (INPUT_DAMAGED(encrypted && raw.Crc(false) != prefix.storedCrc && !IsZeroFilledEnd(*this, prefix))) {
+  // made of noise has no place in a message. So is one whose noisy size
+  // reaches past the file, which no CRC can tell from a cut one.
+  if (INPUT_DAMAGED(encrypted && (!whole || (raw.Crc(false) != prefix.storedCrc && !IsZeroFilledEnd(*this, prefix))))) {
     Report::ReportError(Report::LoadText(STR_CRC_ENCRYPTED), name);
     Close();
     headerDamaged = true;
@@ -293,15 +315,23 @@ int ArchiveReader::ReadBlockHeader() {
   // Reading on from inside this block would take its own bytes for blocks.
   if (INPUT_DAMAGED(followingBlockOffset < headerEnd)) {
     ReportCorruptHeader("???");
-    ErrorReporter::RecordExitCode(EXIT_CRC);
+    if (Reporting()) ErrorReporter::RecordExitCode(EXIT_CRC);
     return 0;
   }
+  if (prefix.blockType == BLOCK_FILE) (fileHeader.unpackVersion >= 29 ? endBlockWriterSeen_ : olderEntrySeen_) = true;
   return static_cast<int>(raw.Held());
 }
 
 void ArchiveReader::ReportCorruptHeader(const char* name) {
-  Report::ReportError(Report::LoadText(STR_HEADER_CORRUPT), name);
+  if (Reporting()) Report::ReportError(Report::LoadText(STR_HEADER_CORRUPT), name);
   headerDamaged = true;
+}
+
+void ArchiveReader::ReportCut() {
+  headerDamaged = true;
+  if (!Reporting()) return;
+  Report::ReportError("%s: %s", name, Report::LoadText(STR_UNEXPECTED_END));
+  ErrorReporter::RecordExitCode(EXIT_CRC);
 }
 
 void ArchiveReader::ReadEntryFields(RawHeader& raw, EntryHeader& entry) {
@@ -325,7 +355,7 @@ void ArchiveReader::ReadEntryFields(RawHeader& raw, EntryHeader& entry) {
     // An unpacked size of all ones marks an undetermined size.
     if (entry.unpackedSize == 0xFFFFFFFF) {
       entry.unpackedSize = 0;
-      entry.unpackedSizeHigh = 0x7FFFFFFF;
+      entry.unpackedSizeHigh = UNKNOWN_SIZE_HIGH;
     }
   }
   entry.fullPackedSize = static_cast<uint64_t>(entry.packedSizeHigh) << 32 | entry.packedSize;
@@ -410,7 +440,7 @@ void ArchiveReader::ReadEntryFields(RawHeader& raw, EntryHeader& entry) {
   uint16_t crc = raw.Crc((entry.flags & ENTRY_PARTIAL_CRC) != 0);
   if (INPUT_DAMAGED(crc != entry.storedCrc)) {
     if (!isFile) AppendTextBounded(entry.name, "- ???", NAME_SIZE);
-    ErrorReporter::RecordExitCode(EXIT_WARNING);
+    if (Reporting()) ErrorReporter::RecordExitCode(EXIT_WARNING);
     ReportCorruptHeader(OemToAnsiStatic(entry.name));
   }
 }

@@ -37,6 +37,13 @@ class ArchiveReader : public DiskFile {
   // that continues the last one (or after the first header when nothing
   // continues); on failure the previous volume is open again where it was.
   bool NextVolume(const uint32_t* partCrc, char commandLetter);
+  // A later volume of a set (the main header says so) is closed, and the
+  // set's first volume opened and detected in its place (volume.cpp). False
+  // when that volume cannot be found; this one stays open then.
+  bool IsLaterVolume() const {
+    return (mainHeader.flags & (MAIN_VOLUME | MAIN_FIRST_VOLUME)) == MAIN_VOLUME;
+  }
+  bool OpenFirstVolume();
 
   // The password of encrypted headers (the constructor's buffer).
   char* password;
@@ -55,10 +62,27 @@ class ArchiveReader : public DiskFile {
   bool solid = false;
   bool commented = false;
   bool encryptedHeaders = false;
+  // The blocks ended where a header would start, with no end-of-archive
+  // block read: the archive may have been cut at a block boundary.
+  bool endedWithoutEndBlock = false;
+  // Whether the writer ended its archives with an end-of-archive block: every
+  // writer of unpack version 29 does, and volumes of a set are chained by
+  // them. Only entries of older versions alone show a writer that may not
+  // (an archive without entries is no complete archive of any writer).
+  bool EndBlockExpected() const { return endBlockWriterSeen_ || !olderEntrySeen_; }
 
  private:
   void ReadEntryFields(class RawHeader& raw, EntryHeader& entry);
   void ReportCorruptHeader(const char* name);
+  // The file ended inside a block: the archive is damaged (exit code 3).
+  void ReportCut();
+  // While the comment scan reads ahead, damage is not reported: the blocks it
+  // reads are read again by whoever walks the archive, who reports it then.
+  bool Reporting() const { return !scanning_; }
+
+  bool scanning_ = false;
+  bool endBlockWriterSeen_ = false;
+  bool olderEntrySeen_ = false;
 
   char ownPassword[PASSWORD_SIZE] = {};
   AesDecryptor headerDecryptor;

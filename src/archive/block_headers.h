@@ -57,6 +57,9 @@ constexpr uint16_t END_DATA_CRC = 0x0002;
 constexpr uint16_t END_MAY_FAIL_CRC = 0x0004;
 constexpr uint16_t END_VOLUME_NUMBER = 0x0008;
 
+// The high half of the unpacked size that marks it as not known.
+constexpr uint32_t UNKNOWN_SIZE_HIGH = 0x7FFFFFFF;
+
 constexpr uint8_t METHOD_STORE = 0x30;
 constexpr uint8_t METHOD_BEST = 0x35;
 
@@ -92,6 +95,8 @@ struct EntryHeader {
   EntryHeader& operator=(const EntryHeader&) = delete;
 
   bool IsFolder() const { return (flags & ENTRY_FOLDER) == ENTRY_FOLDER; }
+  // The packer did not know the unpacked size: the data ends with the packed data.
+  bool SizeUnknown() const { return (flags & ENTRY_LARGE) == 0 && unpackedSizeHigh == UNKNOWN_SIZE_HIGH; }
 
   uint16_t storedCrc = 0;
   int blockType = 0;

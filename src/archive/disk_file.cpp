@@ -2,6 +2,7 @@
 
 #include "archive/error_reporter.h"
 #include "support/report.h"
+#include "support/system.h"
 #include "support/text.h"
 
 namespace {
@@ -73,6 +74,15 @@ bool DiskFile::Create(const char* ansi, const wchar* wide, bool namedStream) {
   return true;
 }
 
+bool DiskFile::CreateNew(const char* ansi, const wchar* wide) {
+  handle = DiskFileOs::CreateNew(ansi, wide);
+  RecordNames(ansi, wide);
+  createdHere = handle != INVALID_FILE;
+  if (handle == INVALID_FILE) return false;
+  Register(this);
+  return true;
+}
+
 void DiskFile::UseStandardOutput() {
   handle = DiskFileOs::StandardOutput();
   createdHere = false;
@@ -121,7 +131,12 @@ void DiskFile::Write(const void* buffer, int count) {
     int written = 0;
     if (DiskFileOs::Write(handle, buffer, count, &written)) return;
     if (!reportErrors) return;
-    if (!Report::AskRetryWrite(name)) ErrorReporter::ReportWriteFailure(name);
+    // Asking may make system calls of its own: the message names this one's reason.
+    int reason = SystemError();
+    if (!Report::AskRetryWrite(name)) {
+      SetSystemError(reason);
+      ErrorReporter::ReportWriteFailure(name);
+    }
     if (written > 0 && written < count) Seek(Tell() - written, SEEK_FROM_BEGIN);
   }
 }

@@ -25,6 +25,8 @@ class DiskFile {
   // is refused unless namedStream says the caller checked the stream name.
   bool Create(const char* ansi, const wchar* wide, bool namedStream = false);
   bool CreateOrReport(const char* ansi, const wchar* wide, bool namedStream = false);
+  // Creates the file only where nothing is at the name (no link followed).
+  bool CreateNew(const char* ansi, const wchar* wide);
   // Writes go to the process's standard output, which is neither registered
   // nor ever closed or deleted through this object: Detach before destroying.
   void UseStandardOutput();
@@ -78,9 +80,12 @@ class PositionKeeper {
 
 // The system calls behind DiskFile (disk_file_posix.cpp, disk_file_win32.cpp).
 namespace DiskFileOs {
+// Only files that can be read as such open: a folder, pipe, socket or
+// character device is refused before anything could block on it.
 intptr_t Open(const char* ansi, const wchar* wide, bool update, bool shareWrite);
 // Sets *created when nothing was at the name before.
 intptr_t Create(const char* ansi, const wchar* wide, bool namedStream, bool* created);
+intptr_t CreateNew(const char* ansi, const wchar* wide);
 intptr_t StandardOutput();
 bool Close(intptr_t handle);
 // Bytes read, or -1.

@@ -28,24 +28,24 @@ timespec ToTimespec(FileTime t) {
 intptr_t DiskFileOs::Open(const char* ansi, const wchar* wide, bool update, bool) {
   char path[4 * NAME_SIZE];
   if (!NativeName(ansi, wide, path, sizeof(path))) return INVALID_FILE;
-  int fd = open(path, (update ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  // Opening a FIFO would wait for a writer: not blocking while it opens,
+  // and refused once it is seen for what it is.
+  int fd = open(path, (update ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return INVALID_FILE;
   struct stat info;
-  // A folder opens on POSIX but not on Windows, where nothing reads one as a file.
-  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISBLK(info.st_mode))) {
+    int reason = S_ISDIR(info.st_mode) ? EISDIR : ESPIPE;
     close(fd);
+    errno = reason;
     return INVALID_FILE;
   }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
 intptr_t DiskFileOs::Create(const char* ansi, const wchar* wide, bool, bool* created) {
   char path[4 * NAME_SIZE];
   if (!NativeName(ansi, wide, path, sizeof(path))) return INVALID_FILE;
-  if (!NameFitsWindows(path)) {
-    errno = EINVAL;  // the reason a caller may show
-    return INVALID_FILE;
-  }
   *created = false;
   for (int attempt = 0; attempt < 2; attempt++) {
     int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -61,6 +61,13 @@ intptr_t DiskFileOs::Create(const char* ansi, const wchar* wide, bool, bool* cre
     if (unlink(path) != 0) return INVALID_FILE;
   }
   return INVALID_FILE;
+}
+
+intptr_t DiskFileOs::CreateNew(const char* ansi, const wchar* wide) {
+  char path[4 * NAME_SIZE];
+  if (!NativeName(ansi, wide, path, sizeof(path))) return INVALID_FILE;
+  int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  return fd < 0 ? INVALID_FILE : fd;
 }
 
 intptr_t DiskFileOs::StandardOutput() { return STDOUT_FILENO; }

@@ -33,9 +33,24 @@ intptr_t DiskFileOs::StandardOutput() { return reinterpret_cast<intptr_t>(GetStd
 
 intptr_t DiskFileOs::Open(const char* ansi, const wchar* wide, bool update, bool shareWrite) {
   if ((ansi == nullptr || ansi[0] == 0) && !UseWide(wide)) return INVALID_FILE;
-  return CreateWith(ansi, wide, GENERIC_READ | (update ? GENERIC_WRITE : 0),
-                    FILE_SHARE_READ | (shareWrite ? FILE_SHARE_WRITE : 0), OPEN_EXISTING,
-                    FILE_FLAG_SEQUENTIAL_SCAN);
+  // A device name would open the device, which may wait for input.
+  if (UseWide(wide) ? NamesDevice(wide) : NamesDevice(ansi)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return INVALID_FILE;
+  }
+  intptr_t h = CreateWith(ansi, wide, GENERIC_READ | (update ? GENERIC_WRITE : 0),
+                          FILE_SHARE_READ | (shareWrite ? FILE_SHARE_WRITE : 0), OPEN_EXISTING,
+                          FILE_FLAG_SEQUENTIAL_SCAN);
+  if (h != INVALID_FILE && GetFileType(H(h)) != FILE_TYPE_DISK) {
+    CloseHandle(H(h));
+    SetLastError(ERROR_INVALID_NAME);
+    return INVALID_FILE;
+  }
+  return h;
+}
+
+intptr_t DiskFileOs::CreateNew(const char* ansi, const wchar* wide) {
+  return CreateWith(ansi, wide, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, 0);
 }
 
 intptr_t DiskFileOs::Create(const char* ansi, const wchar* wide, bool namedStream, bool* created) {

@@ -75,6 +75,67 @@ bool MakeNextVolumeName(char* name, bool oldNumbering) {
   return true;
 }
 
+int FirstVolumeNames(const char* name, bool oldNumbering, char (*out)[NAME_SIZE], int count) {
+  int found = 0;
+  auto add = [&](const char* head, size_t headLength, const char* middle, const char* tail) {
+    if (found == count || headLength + TextLength(middle) + TextLength(tail) >= NAME_SIZE) return;
+    CopyBytes(out[found], head, headLength);
+    out[found][headLength] = 0;
+    AppendTextBounded(out[found], middle, NAME_SIZE);
+    AppendTextBounded(out[found], tail, NAME_SIZE);
+    found++;
+  };
+  const char* start = NameStart(name);
+  if (oldNumbering) {
+    const char* dot = ExtensionStart(name);
+    size_t base = dot != nullptr ? static_cast<size_t>(dot - name) : TextLength(name);
+    add(name, base, ".quv", "");
+    add(name, base, ".exe", "");
+    return found;
+  }
+  const char* last = VolumeNumberEnd(name);
+  if (last < start || !IsDecimalDigit(*last)) return 0;
+  const char* first = last;
+  while (first > start && IsDecimalDigit(first[-1])) first--;
+  size_t head = static_cast<size_t>(first - name);
+  add(name, head, "1", last + 1);
+  char padded[16] = {};
+  size_t width = static_cast<size_t>(last - first) + 1;
+  if (width > 1 && width < sizeof(padded)) {
+    FillBytes(padded, '0', width - 1);
+    padded[width - 1] = '1';
+    add(name, head, padded, last + 1);
+  }
+  // An installer is the first volume of its set under its own name:
+  // setup.exe before setup.part2.quv.
+  const char* dot = first;
+  while (dot > start && dot[-1] != '.') dot--;
+  if (dot > start) add(name, static_cast<size_t>(dot - 1 - name), ".exe", "");
+  return found;
+}
+
+bool ArchiveReader::OpenFirstVolume() {
+  constexpr int CANDIDATES = 3;
+  char names[CANDIDATES][NAME_SIZE];
+  int count = FirstVolumeNames(name, (mainHeader.flags & MAIN_NEW_NUMBERING) == 0, names, CANDIDATES);
+  for (int i = 0; i < count; i++) {
+    ArchiveReader probe;
+    probe.reportErrors = false;
+    if (!probe.Open(names[i], nullptr, false, false) || !probe.DetectArchive(false) ||
+        (probe.mainHeader.flags & (MAIN_VOLUME | MAIN_FIRST_VOLUME)) != (MAIN_VOLUME | MAIN_FIRST_VOLUME))
+      continue;
+    probe.Close();
+    char later[NAME_SIZE];
+    CopyText(later, name);
+    Close();
+    if (Open(names[i], nullptr, false, false) && DetectArchive(true)) return true;
+    if (IsOpen()) Close();
+    if (Open(later, nullptr, false, false)) DetectArchive(true);
+    return false;
+  }
+  return false;
+}
+
 bool ArchiveReader::NextVolume(const uint32_t* partCrc, char commandLetter) {
   // A header that failed with the wrong password closed the archive: the set
   // ends there, and there is no position in it to come back to.

@@ -16,3 +16,10 @@
 // False, with the name unchanged or partly changed, when no following name
 // can be formed (the buffer is full, or the count has run out).
 bool MakeNextVolumeName(char* name, bool oldNumbering);
+
+// The names that the first volume of the set holding `name` may have, the
+// likeliest first, into `out` (NAME_SIZE each); returns how many. New
+// numbering: volume number 1, unpadded and padded to the width of the number
+// in `name` (arc.part1.quv, arc.part01.quv), then an installer's name
+// (arc.exe). Old numbering: the extension "quv", then "exe".
+int FirstVolumeNames(const char* name, bool oldNumbering, char (*out)[NAME_SIZE], int count);

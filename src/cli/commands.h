@@ -21,6 +21,10 @@ int UsageError(const char* command, const char* message, const char* argument = 
 // -q (no per-file lines) and -qq (no progress bar either); false for any
 // other argument.
 bool ParseQuietSwitch(const char* argument);
+// "-" names standard input, which cannot be read as an archive yet: said
+// plainly, with the exit code of an archive that cannot be opened.
+inline bool IsStandardInput(const char* archive) { return archive[0] == '-' && archive[1] == 0; }
+int RefuseStandardInput();
 // Appends the names of a list file, one a line (empty lines skipped); false,
 // with a message, when it cannot be read.
 bool ReadListFile(const char* path, std::vector<std::string>& names);

@@ -117,6 +117,7 @@ int ExtractCommandMain(int argc, char** argv, bool testOnly) {
     }
   }
   if (archive == nullptr) return UsageError(name, "no archive given");
+  if (IsStandardInput(archive)) return RefuseStandardInput();
   if (console.replaceAll && console.keepExisting) return UsageError(name, "-y and -n exclude each other");
   if (command.toStandardOutput && !destination.empty()) return UsageError(name, "-so and -o exclude each other");
   console.testing = testOnly;
@@ -130,6 +131,8 @@ int ExtractCommandMain(int argc, char** argv, bool testOnly) {
   command.setModificationTime = 4;
   command.testOnly = testOnly;
   command.reportNotArchive = true;
+  command.reportRepairedNames = true;
+  command.startAtFirstVolume = true;
   command.restoreUnixModes = true;
   if (!destination.empty()) {
     // Entry names join the destination in UTF-16: a destination that cannot
@@ -159,7 +162,9 @@ int ExtractCommandMain(int argc, char** argv, bool testOnly) {
             static_cast<unsigned long long>(consoleCounts.skipped),
             static_cast<unsigned long long>(consoleCounts.errors), consoleCounts.errors == 1 ? "" : "s");
     fflush(out);
-    if (code != 0)
+    if (code == EXIT_WARNING && consoleCounts.errors == 0)
+      fputs("Done, with warnings\n", stderr);
+    else if (code != 0)
       fputs("There were errors\n", stderr);
     else
       fputs(consoleCounts.skipped == 0 ? "All OK\n" : "Done; existing files were kept\n", out);

@@ -8,6 +8,7 @@
 #include "archive/archive_reader.h"
 #include "archive/error_reporter.h"
 #include "cli/commands.h"
+#include "extract/extractor.h"
 #include "extract/sub_block_data.h"
 #include "pack/script_check.h"
 #include "unpack/lz_decoder.h"
@@ -141,11 +142,16 @@ std::string ProbeText(const EntryStart& start) {
   return text.empty() ? text : "  [" + text + "]";
 }
 
+// "?" for a size the packer did not know.
+std::string SizeText(const EntryHeader& entry) {
+  return entry.SizeUnknown() ? "?" : std::to_string(entry.fullUnpackedSize);
+}
+
 void PrintEntry(const EntryHeader& entry, const EntryStart& start) {
   char name[4 * NAME_SIZE], flags[12], ratio[8];
   DisplayName(entry, name, sizeof(name));
   FlagText(entry, flags);
-  if (entry.IsFolder())
+  if (entry.IsFolder() || entry.SizeUnknown())
     snprintf(ratio, sizeof(ratio), "%s", "");
   else if (entry.fullUnpackedSize == 0)
     snprintf(ratio, sizeof(ratio), "0%%");
@@ -155,8 +161,8 @@ void PrintEntry(const EntryHeader& entry, const EntryStart& start) {
   for (char* p = name; *p != 0; p++)
     if (*p == '\\') *p = '/';
   const TimeFields& t = entry.modified;
-  printf("%-10s %12llu %12llu %5s  %04d-%02d-%02d %02d:%02d:%02d  %-4s %-6s %-6s %s%s%s\n",
-         AttributeText(entry).c_str(), static_cast<unsigned long long>(entry.fullUnpackedSize),
+  printf("%-10s %12s %12llu %5s  %04d-%02d-%02d %02d:%02d:%02d  %-4s %-6s %-6s %s%s%s\n",
+         AttributeText(entry).c_str(), SizeText(entry).c_str(),
          static_cast<unsigned long long>(entry.fullPackedSize), ratio, t.year, t.month, t.day, t.hour,
          t.minute, t.second, MethodText(entry).c_str(), HostName(entry.hostSystem), flags,
          TerminalSafe(name).c_str(), entry.IsFolder() ? "/" : "", ProbeText(start).c_str());
@@ -208,8 +214,8 @@ std::string EntryJson(const EntryHeader& entry, const EntryStart& start, bool sh
   for (char& c : path)
     if (c == '\\') c = '/';
   char numbers[160];
-  snprintf(numbers, sizeof(numbers), "\"size\": %llu, \"packedSize\": %llu, \"crc32\": \"%08x\", ",
-           static_cast<unsigned long long>(entry.fullUnpackedSize),
+  snprintf(numbers, sizeof(numbers), "\"size\": %s, \"packedSize\": %llu, \"crc32\": \"%08x\", ",
+           entry.SizeUnknown() ? "null" : std::to_string(entry.fullUnpackedSize).c_str(),
            static_cast<unsigned long long>(entry.fullPackedSize), entry.dataCrc);
   std::string json = "{\"name\": " + JsonString(path) + ", \"folder\": " + (entry.IsFolder() ? "true" : "false") +
                      ", " + numbers + "\"modified\": \"" + TimeText(entry.modified) + "\", ";
@@ -269,12 +275,18 @@ int ListCommand(int argc, char** argv) {
     archiveName = argv[i];
   }
   if (archiveName == nullptr) return UsageError("l", "no archive given");
+  if (IsStandardInput(archiveName)) return RefuseStandardInput();
 
   ArchiveReader reader;
   if (!reader.OpenOrReport(archiveName, nullptr)) return EXIT_OPEN;
   if (!reader.DetectArchive(true)) {
     ReportError("%s: %s", archiveName, LoadText(STR_UNKNOWN_FORMAT));
-    return EXIT_FATAL;
+    ErrorReporter::RecordExitCode(EXIT_FATAL);
+    return ErrorReporter::ExitCode();
+  }
+  if (reader.IsLaterVolume()) {
+    StartAtFirstVolume(reader);
+    archiveName = reader.name;
   }
   // Encrypted headers that the password does not open close the archive.
   if (!reader.IsOpen()) return ErrorReporter::ExitCode();
@@ -358,24 +370,26 @@ int ListCommand(int argc, char** argv) {
         }
         firstEntry = false;
         if (!entry.IsFolder()) files++;
-        totalSize += entry.fullUnpackedSize;
+        if (!entry.SizeUnknown()) totalSize += entry.fullUnpackedSize;
         totalPacked += entry.fullPackedSize;
         start.parts = 0;
       }
     }
     reader.MoveToNextBlock();
   }
-  // Every archive ends with an end-of-archive block: without one it was cut.
-  bool damaged = !endSeen || reader.headerDamaged;
-  if (!endSeen && !setIncomplete) {
-    ReportError("%s: %s", archiveName, LoadText(STR_UNEXPECTED_END));
-    ErrorReporter::RecordExitCode(EXIT_CRC);
+  // The reader has reported a block cut short; blocks that end cleanly but
+  // without the end block the writer always writes may have been cut there.
+  bool damaged = reader.headerDamaged;
+  bool endMissing = !endSeen && !setIncomplete && !damaged && reader.endedWithoutEndBlock && reader.EndBlockExpected();
+  if (endMissing) {
+    ReportError(LoadText(STR_END_MISSING), archiveName);
+    ErrorReporter::RecordExitCode(EXIT_WARNING);
   }
   if (json) {
     printf("\n ],\n \"files\": %llu, \"size\": %llu, \"packedSize\": %llu, \"volumes\": %d, \"damaged\": %s, "
            "\"scriptFindings\": [",
            static_cast<unsigned long long>(files), static_cast<unsigned long long>(totalSize),
-           static_cast<unsigned long long>(totalPacked), volume, damaged ? "true" : "false");
+           static_cast<unsigned long long>(totalPacked), volume, damaged || endMissing ? "true" : "false");
     for (size_t i = 0; i < findings.size(); i++)
       printf("%s{\"line\": %d, \"text\": %s}", i == 0 ? "" : ", ", findings[i].line,
              JsonString(findings[i].text).c_str());
@@ -385,7 +399,7 @@ int ListCommand(int argc, char** argv) {
     printf("           %12llu %12llu        %llu file%s%s%s\n", static_cast<unsigned long long>(totalSize),
            static_cast<unsigned long long>(totalPacked), static_cast<unsigned long long>(files),
            files == 1 ? "" : "s", isSet || volume > 1 ? (" in " + std::to_string(volume) + " volumes").c_str() : "",
-           setIncomplete ? " (incomplete set)" : damaged ? " (damaged archive)" : "");
+           setIncomplete ? " (incomplete set)" : damaged ? " (damaged archive)" : endMissing ? " (may be cut)" : "");
   }
   return ErrorReporter::ExitCode();
 }

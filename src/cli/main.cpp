@@ -76,6 +76,12 @@ int UsageError(const char* command, const char* message, const char* argument) {
   return 7;
 }
 
+int RefuseStandardInput() {
+  fputs("quv: reading an archive from standard input is not supported yet: save it to a file and name that\n",
+        stderr);
+  return EXIT_OPEN;
+}
+
 bool ParseQuietSwitch(const char* argument) {
   if (strcmp(argument, "-q") == 0 || strcmp(argument, "--quiet") == 0) {
     if (console.quiet < 1) console.quiet = 1;

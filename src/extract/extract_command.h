@@ -28,6 +28,12 @@ struct ExtractCommand {
   // A named file that holds no archive is a fatal error, said so (the module
   // stays silent and keeps the format's codes).
   bool reportNotArchive = false;
+  // A name the system refuses is repaired; the repaired file is a warning
+  // that says what it became (quv), not a failure to create (the module).
+  bool reportRepairedNames = false;
+  // Named a later volume of a set, the run starts at the set's first volume
+  // (quv; the module is always the first volume).
+  bool startAtFirstVolume = false;
   // Entries made on Unix get their recorded permission bits (quv x on POSIX);
   // set-user-id and set-group-id bits only with restoreSetId.
   bool restoreUnixModes = false;

@@ -8,6 +8,8 @@
 #include "support/file_finder.h"
 #include "support/file_system.h"
 #include "support/path.h"
+#include "support/random.h"
+#include "support/system.h"
 #include "support/text.h"
 #include "support/report.h"
 #include "support/strings.h"
@@ -80,11 +82,12 @@ bool Extractor::ExtractEntry(ExtractCommand& command, ArchiveReader& reader) {
   bool decodeOnly = !selected;
   if (!selected && !reader.solid) return PassOver(reader);
   if (!Report::LogFileStart(archivedName, decodeOnly)) return false;
-  if ((entry.flags & ENTRY_ENCRYPTED) != 0 && password[0] == 0 && !Report::AskPassword(archivedName, password)) {
-    Report::LogError(nullptr);
-    Report::LogError(Report::LoadText(STR_WRONG_PASSWORD), archivedName);
-    passwordCancelled = true;
-    return false;
+  if ((entry.flags & ENTRY_ENCRYPTED) != 0 && password[0] == 0 && !HavePassword(archivedName)) {
+    // Without a key the data is noise: the entry is passed over, and the
+    // entries after it still come out.
+    Report::ReportError(Report::LoadText(STR_NEEDS_PASSWORD), archivedName);
+    ErrorReporter::RecordExitCode(EXIT_WARNING);
+    return PassOver(reader);
   }
 
   char destination[NAME_SIZE];
@@ -122,25 +125,33 @@ bool Extractor::ExtractEntry(ExtractCommand& command, ArchiveReader& reader) {
   bool intact = DecodeData(reader, entry, test ? nullptr : &output, decodeOnly);
   // The header is now that of the entry's last part.
   continuesInNextVolume = (entry.flags & ENTRY_CONTINUES_IN_NEXT) != 0;
-  if (!decodeOnly) {
-    if (intact) {
-      totals.files++;
-      totals.bytes += entry.fullUnpackedSize;
-    } else {
-      // A set that ended inside the entry has said why; the cut file is not
-      // damaged data, so no CRC message follows.
-      if (!pipe.VolumeSwitchFailed())
-        Report::ReportError(
-            Report::LoadText((entry.flags & ENTRY_ENCRYPTED) != 0 ? STR_CRC_ENCRYPTED : STR_CRC_FAILED), archivedName);
-      ErrorReporter::RecordExitCode(EXIT_CRC);
-    }
+  if (!decodeOnly && !intact) {
+    // A set that ended inside the entry has said why; the cut file is not
+    // damaged data, so no CRC message follows.
+    if (!pipe.VolumeSwitchFailed())
+      Report::ReportError(
+          Report::LoadText((entry.flags & ENTRY_ENCRYPTED) != 0 ? STR_CRC_ENCRYPTED : STR_CRC_FAILED), archivedName);
+    ErrorReporter::RecordExitCode(EXIT_CRC);
   }
+  bool finished = intact;
   if (toStandardOutput)
     output.Detach();  // standard output serves the next entry too
   else if (!test && intact && output.IsOpen())
-    FinishOutput(command, entry, unixMode, output, destination, wideDestination);
+    finished = FinishOutput(command, entry, unixMode, output, destination, wideDestination);
+  if (!decodeOnly && finished) {
+    totals.files++;
+    totals.bytes += pipe.UnpackedWritten();
+  }
   // A damaged output stays open, so that destroying its object deletes it.
   return !pipe.VolumeSwitchFailed() && reader.IsOpen();
+}
+
+bool Extractor::HavePassword(const char* archivedName) {
+  // Asked once: without an answer every encrypted entry is passed over.
+  if (passwordCancelled) return false;
+  if (Report::AskPassword(archivedName, password)) return true;
+  passwordCancelled = true;
+  return false;
 }
 
 bool Extractor::PassOver(ArchiveReader& reader) {
@@ -172,28 +183,45 @@ bool Extractor::OpenOutput(ExtractCommand& command, ArchiveReader& reader, const
   bool rejected = false;
   if (!CreateOutput(command, &output, destination, wideDestination, entry.dosTime, entry.fullUnpackedSize,
                     &rejected)) {
-    if (rejected) return false;
-    ErrorReporter::ReportCreateFailure(destination);
-    ErrorReporter::RecordExitCode(EXIT_CREATE);
+    if (rejected) {
+      totals.skipped++;
+      return false;
+    }
     // A name the system refuses in either form is repaired, in the ANSI form.
-    if (IsValidName(destination) && (wideDestination[0] == 0 || IsValidName(wideDestination))) return false;
-    Report::ReportError(Report::LoadText(STR_REPAIRING_NAME));
+    bool repairable = !IsValidName(destination) || (wideDestination[0] != 0 && !IsValidName(wideDestination));
+    if (!repairable || !command.reportRepairedNames) {
+      ErrorReporter::ReportCreateFailure(destination);
+      ErrorReporter::RecordExitCode(EXIT_CREATE);
+    }
+    if (!repairable) return false;
+    char original[NAME_SIZE];
+    CopyText(original, destination);
+    if (!command.reportRepairedNames) Report::ReportError(Report::LoadText(STR_REPAIRING_NAME));
     ReplaceBadChars(destination, true);
     MakePath(destination, nullptr, true);
     wideDestination[0] = 0;
     if (!CreateOutput(command, &output, destination, wideDestination, entry.dosTime, entry.fullUnpackedSize,
                       &rejected)) {
-      ErrorReporter::ReportCreateFailure(destination);
+      if (rejected) {
+        totals.skipped++;
+        return false;
+      }
+      ErrorReporter::ReportCreateFailure(command.reportRepairedNames ? original : destination);
+      ErrorReporter::RecordExitCode(EXIT_CREATE);
       return false;
+    }
+    if (command.reportRepairedNames) {
+      Report::LogMessage(Report::LoadText(STR_EXTRACTED_AS), original, destination);
+      ErrorReporter::RecordExitCode(EXIT_WARNING);
     }
   }
   // Never more readable than the archive says, not even while it is written.
-  if (unixMode != 0) SetUnixMode(destination, wideDestination[0] != 0 ? wideDestination : nullptr, unixMode & 0777);
+  if (unixMode != 0) SetUnixMode(output.name, output.wideName[0] != 0 ? output.wideName : nullptr, unixMode & 0777);
   if (output.IsDevice()) {
     Report::ReportError(Report::LoadText(STR_DEVICE_OUTPUT));
     ErrorReporter::ReportWriteFailure(destination);
   }
-  if (!reader.headerDamaged && entry.fullPackedSize * MAX_PLAUSIBLE_RATIO > entry.fullUnpackedSize &&
+  if (!reader.headerDamaged && !entry.SizeUnknown() && entry.fullPackedSize * MAX_PLAUSIBLE_RATIO > entry.fullUnpackedSize &&
       (entry.fullUnpackedSize < PREALLOCATE_LIMIT || static_cast<uint64_t>(reader.Length()) > entry.fullPackedSize))
     output.SetLengthAndRewind(static_cast<int64_t>(entry.fullUnpackedSize));
   return true;
@@ -212,21 +240,36 @@ bool Extractor::DecodeData(ArchiveReader& reader, const EntryHeader& entry, Disk
     else
       decoder->DecodeEntry(entry.unpackVersion, (entry.flags & ENTRY_SOLID) != 0,
                            static_cast<int64_t>(entry.fullUnpackedSize));
-    complete = pipe.UnpackedWritten() == entry.fullUnpackedSize;
+    // An entry whose size was not known when it was packed ends with its
+    // packed data: only its CRC tells whether it is whole.
+    complete = entry.SizeUnknown() || pipe.UnpackedWritten() == entry.fullUnpackedSize;
   }
   if (reader.IsOpen()) reader.MoveToNextBlock();
   return decodeOnly || (complete && pipe.UnpackedCrc() == entry.dataCrc);
 }
 
-void Extractor::FinishOutput(const ExtractCommand& command, const EntryHeader& entry, uint32_t unixMode,
+bool Extractor::FinishOutput(const ExtractCommand& command, const EntryHeader& entry, uint32_t unixMode,
                              DiskFile& output, const char* destination, const wchar* wideDestination) {
   output.SetTimes(command.setModificationTime != 0 ? &entry.modified : nullptr,
                   command.setCreationTime != 0 ? &entry.created : nullptr,
                   command.setAccessTime != 0 ? &entry.accessed : nullptr);
-  output.Close();
-  if (unixMode == 0 || !SetUnixMode(destination, wideDestination[0] != 0 ? wideDestination : nullptr, unixMode))
-    output.SetAttributes(entry.attributes);
+  const wchar* wide = wideDestination[0] != 0 ? wideDestination : nullptr;
+  if (TextsEqual(output.name, destination) != 0) {
+    // A replacement written beside the file it replaces takes its place
+    // only now that it is whole.
+    output.Close();
+    if (!ReplaceByName(output.name, output.wideName[0] != 0 ? output.wideName : nullptr, destination, wide)) {
+      ErrorReporter::ReportCreateFailure(destination);
+      ErrorReporter::RecordExitCode(EXIT_CREATE);
+      output.Delete();
+      return false;
+    }
+  } else {
+    output.Close();
+  }
+  if (unixMode == 0 || !SetUnixMode(destination, wide, unixMode)) SetAttributesByName(destination, wide, entry.attributes);
   RememberDestination(destination, wideDestination);
+  return true;
 }
 
 void Extractor::ExtractFolder(ExtractCommand& command, const EntryHeader& entry, bool extract, uint32_t unixMode,
@@ -273,7 +316,7 @@ void Extractor::RememberDestination(const char* destination, const wchar* wideDe
 bool CreateOutput(ExtractCommand& command, DiskFile* output, char* destination, wchar* wideDestination,
                   uint32_t dosTime, uint64_t unpackedSize, bool* rejected) {
   *rejected = false;
-  bool shortNameTried = false;
+  bool shortNameTried = false, replacing = false;
   auto wide = [&]() -> const wchar* { return wideDestination[0] != 0 ? wideDestination : nullptr; };
   while (Exists(destination, wide())) {
     if (!shortNameTried) {
@@ -283,7 +326,10 @@ bool CreateOutput(ExtractCommand& command, DiskFile* output, char* destination, 
     char answerName[NAME_SIZE];
     CopyText(answerName, destination);
     OverwriteAnswer answer = Report::AskOverwrite(answerName, unpackedSize, dosTime);
-    if (answer == OVERWRITE_YES) break;
+    if (answer == OVERWRITE_YES) {
+      replacing = true;
+      break;
+    }
     if (answer == OVERWRITE_NO) {
       *rejected = true;
       return false;
@@ -304,11 +350,48 @@ bool CreateOutput(ExtractCommand& command, DiskFile* output, char* destination, 
       wideDestination[0] = 0;
     }
   }
+  // The user agreed to the new file, not to a damaged or half-written one:
+  // an existing file stays as it is until its replacement is whole. (A
+  // folder in the way is not replaced: creating fails below.)
+  if (output != nullptr && replacing && !IsFolderAttribute(GetAttributes(destination, wide())))
+    return CreateBeside(*output, destination, wideDestination);
   if (output != nullptr && output->Create(destination, wide())) return true;
   ClearAttributes(destination, wide());
   MakePath(destination, wide(), true);
   if (output != nullptr) return output->Create(destination, wide());
   return DeleteByName(destination, wide());
+}
+
+bool CreateBeside(DiskFile& output, const char* destination, const wchar* wideDestination) {
+  // A name in the destination's folder that nothing else uses: a random part,
+  // and the file is created only where nothing is.
+  char name[NAME_SIZE];
+  wchar wideName[NAME_SIZE];
+  for (int attempt = 0; attempt < 16; attempt++) {
+    uint8_t r[4];
+    if (!FillRandom(r, sizeof(r))) return false;
+    char part[24];
+    FormatText(part, sizeof(part), "quv%02x%02x%02x%02x.tmp", r[0], r[1], r[2], r[3]);
+    CopyFolderPart(destination, name);
+    if (TextLength(name) + TextLength(part) >= NAME_SIZE) return false;
+    AppendTextBounded(name, part, NAME_SIZE);
+    wideName[0] = 0;
+    if (wideDestination[0] != 0) {
+      size_t folder = static_cast<size_t>(NameStartWide(wideDestination) - wideDestination);
+      if (folder + TextLength(part) >= NAME_SIZE) return false;
+      CopyWideBounded(wideName, wideDestination, folder + 1);
+      for (size_t i = 0; part[i] != 0; i++) wideName[folder + i] = static_cast<wchar>(part[i]);
+      wideName[folder + TextLength(part)] = 0;
+    }
+    if (output.CreateNew(name, wideName[0] != 0 ? wideName : nullptr)) return true;
+    // Another try only when the name was taken; the caller shows this reason.
+    int reason = SystemError();
+    if (!Exists(name, wideName[0] != 0 ? wideName : nullptr)) {
+      SetSystemError(reason);
+      return false;
+    }
+  }
+  return false;
 }
 
 bool FreeShortName(const char* name, const wchar* wideName) {

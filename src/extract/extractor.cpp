@@ -45,7 +45,7 @@ void Extractor::ExtractAllArchives(ExtractCommand& command) {
   command.archiveNames.Rewind();
   while (command.archiveNames.Next(archiveName, wideArchiveName, NAME_SIZE))
     ExtractOneArchive(command);
-  if (fileCount == 0) {
+  if (fileCount == 0 && totals.skipped == 0) {
     if (!passwordCancelled) Report::ReportError(Report::LoadText(STR_NOTHING_EXTRACTED));
     ErrorReporter::RecordExitCode(EXIT_WARNING);
   }
@@ -67,6 +67,7 @@ void Extractor::ExtractOneArchive(ExtractCommand& command) {
     }
     return;
   }
+  if (command.startAtFirstVolume && reader.IsLaterVolume()) StartAtFirstVolume(reader);
   if (!reader.IsOpen()) {
     // Encrypted headers that the password did not open: that message says
     // why nothing was extracted.
@@ -75,6 +76,17 @@ void Extractor::ExtractOneArchive(ExtractCommand& command) {
   }
   BeginArchive(command, reader);
   while (ProcessBlock(command, reader, reader.ReadBlockHeader())) {
+  }
+}
+
+void StartAtFirstVolume(ArchiveReader& reader) {
+  char later[NAME_SIZE];
+  CopyText(later, reader.name);
+  if (reader.OpenFirstVolume()) {
+    Report::LogMessage(Report::LoadText(STR_FROM_FIRST_VOLUME), later, reader.name);
+  } else {
+    Report::ReportError(Report::LoadText(STR_NOT_FIRST_VOLUME), later);
+    ErrorReporter::RecordExitCode(EXIT_WARNING);
   }
 }
 
@@ -90,9 +102,15 @@ void Extractor::BeginArchive(ExtractCommand& command, ArchiveReader& reader) {
 bool Extractor::ProcessBlock(ExtractCommand& command, ArchiveReader& reader, int headerSize) {
   if (headerSize <= 0) {
     // The volume ended without an end block while the last entry goes on.
-    if (!continuesInNextVolume) return false;
-    continuesInNextVolume = false;
-    return ContinueInNextVolume(command, reader);
+    if (continuesInNextVolume) {
+      continuesInNextVolume = false;
+      return ContinueInNextVolume(command, reader);
+    }
+    if (reader.endedWithoutEndBlock && reader.EndBlockExpected()) {
+      Report::ReportError(Report::LoadText(STR_END_MISSING), reader.name);
+      ErrorReporter::RecordExitCode(EXIT_WARNING);
+    }
+    return false;
   }
   switch (reader.lastBlockType) {
     case BLOCK_FILE:

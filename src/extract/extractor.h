@@ -13,6 +13,8 @@ struct ExtractTotals {
   uint64_t files = 0;
   uint64_t folders = 0;
   uint64_t bytes = 0;
+  // Kept on purpose: the user declined to replace an existing file.
+  uint64_t skipped = 0;
 };
 
 class Extractor {
@@ -62,8 +64,12 @@ class Extractor {
   // Sends the entry's data through the pipe into `output` (null: nowhere)
   // and moves to the next block. False when the CRC does not match.
   bool DecodeData(ArchiveReader& reader, const EntryHeader& entry, DiskFile* output, bool decodeOnly);
-  void FinishOutput(const ExtractCommand& command, const EntryHeader& entry, uint32_t unixMode, DiskFile& output,
+  // Sets the times and attributes; a replacement written beside an existing
+  // file takes its place. False (reported) when it could not.
+  bool FinishOutput(const ExtractCommand& command, const EntryHeader& entry, uint32_t unixMode, DiskFile& output,
                     const char* destination, const wchar* wideDestination);
+  // The password for encrypted entries, asked for once; false when there is none.
+  bool HavePassword(const char* archivedName);
   void ExtractFolder(ExtractCommand& command, const EntryHeader& entry, bool extract, uint32_t unixMode,
                      char* destination, wchar* wideDestination);
   // The entry is out: sub-blocks that follow apply to it.
@@ -77,10 +83,16 @@ void StartExtraction(const char* archivePath);
 // extractor's totals go to `totals` when it is given.
 void RunExtraction(ExtractCommand& command, ExtractTotals* totals = nullptr);
 
+// Replaces a later volume of a set by the set's first volume, saying so, or
+// says that the volumes before it will not be read (exit code 1).
+void StartAtFirstVolume(ArchiveReader& reader);
 // Creates the output of an entry, resolving an existing destination through
 // the short-name fix and the overwrite prompt. `output` is null for a folder
 // entry (then the blocking file is deleted). The wide name may be cleared.
 bool CreateOutput(ExtractCommand& command, DiskFile* output, char* destination, wchar* wideDestination,
                   uint32_t dosTime, uint64_t unpackedSize, bool* rejected);
+// Creates `output` under a new name in the folder of `destination`, where a
+// file that replaces the one at `destination` is written until it is whole.
+bool CreateBeside(DiskFile& output, const char* destination, const wchar* wideDestination);
 // Frees a name held by another file only through its 8.3 short name.
 bool FreeShortName(const char* name, const wchar* wideName);

@@ -499,11 +499,11 @@ bool ArchiveBuilder::CheckStoredName(const std::string& native, const std::strin
   }
   std::string repaired = RepairedName(name);
   if (repaired != name)
-    Warn(native + ": the name holds characters that Windows names cannot hold; it extracts as " + repaired);
+    Warn(native + ": the name holds characters that Windows names cannot hold; on Windows it extracts as " + repaired);
   // Stored all the same (the file is what the user asked for), but extraction
   // refuses it everywhere, as creating it on Windows would open the device.
   if (NamesDevice(name.c_str()))
-    Warn(native + ": Windows keeps this name for a device, so it will not be extracted");
+    Warn(native + ": Windows keeps this name for a device, so it will not be extracted on Windows");
   return true;
 }
 

@@ -63,6 +63,9 @@ bool SetAttributesByName(const char* name, const wchar* wide, uint32_t attribute
 bool ClearAttributes(const char* name, const wchar* wide);
 bool DeleteByName(const char* name, const wchar* wide);
 bool RenameFile(const char* from, const char* to);
+// Moves `from` to `to` in one step, replacing what is at `to` (a file, or a
+// link itself, never what it leads to), read-only or not.
+bool ReplaceByName(const char* from, const wchar* wideFrom, const char* to, const wchar* wideTo);
 // Sets the permission bits of a Unix mode on a file or folder (never through a
 // symbolic link). False where the system has no such modes.
 bool SetUnixMode(const char* name, const wchar* wide, uint32_t mode);

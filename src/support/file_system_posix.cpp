@@ -94,12 +94,7 @@ FileTime FieldsToFileTime(const TimeFields* t) {
 
 int MakeFolder(const char* name, const wchar* wide, uint32_t attributes) {
   char path[NATIVE_SIZE];
-  // Names Windows would refuse are refused here too, so they get repaired.
   if (!NativeName(name, wide, path, sizeof(path))) return 1;
-  if (!NameFitsWindows(path)) {
-    errno = EINVAL;
-    return 1;
-  }
   if (mkdir(path, 0777) != 0) return errno == ENOENT || errno == ENOTDIR ? 2 : 1;
   SetAttributesByName(name, wide, attributes);
   return 0;
@@ -127,12 +122,8 @@ void SetTimesByName(const char* name, const TimeFields* modified, const TimeFiel
   if (wasReadOnly) SetAttributesByName(name, nullptr, attributes);
 }
 
-bool NamesDeviceFile(const char* name, const wchar* wide) {
-  char path[NATIVE_SIZE];
-  if (!NativeName(name, wide, path, sizeof(path)) || !NamesDevice(path)) return false;
-  errno = EINVAL;  // the reason a caller may show, as for any name Windows refuses
-  return true;
-}
+// The names that Windows keeps for devices are ordinary names here.
+bool NamesDeviceFile(const char*, const wchar*) { return false; }
 
 bool IsLink(const char* name, const wchar* wide) {
   char path[NATIVE_SIZE];
@@ -183,6 +174,12 @@ bool DeleteByName(const char* name, const wchar* wide) {
   char path[NATIVE_SIZE];
   if (!NativeName(name, wide, path, sizeof(path))) return false;
   return unlink(path) == 0;
+}
+
+bool ReplaceByName(const char* from, const wchar* wideFrom, const char* to, const wchar* wideTo) {
+  char source[NATIVE_SIZE], target[NATIVE_SIZE];
+  return NativeName(from, wideFrom, source, sizeof(source)) && NativeName(to, wideTo, target, sizeof(target)) &&
+         rename(source, target) == 0;
 }
 
 bool RenameFile(const char* from, const char* to) {

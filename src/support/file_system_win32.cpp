@@ -136,6 +136,14 @@ bool DeleteByName(const char* name, const wchar* wide) {
 
 bool RenameFile(const char* from, const char* to) { return MoveFileA(from, to) != 0; }
 
+bool ReplaceByName(const char* from, const wchar* wideFrom, const char* to, const wchar* wideTo) {
+  // A read-only target refuses to be replaced.
+  ClearAttributes(to, wideTo);
+  if (UseWide(wideFrom) && UseWide(wideTo))
+    return MoveFileExW(W(wideFrom), W(wideTo), MOVEFILE_REPLACE_EXISTING) != 0;
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
 void FullPath(const char* name, char* out) {
   char buffer[NAME_SIZE];
   char* filePart;

@@ -8,8 +8,3 @@
 // False when the name is empty or does not fit `size` bytes.
 bool NativeName(const char* name, const wchar* wide, char* out, size_t size);
 
-// Whether Windows could create this name: no "?*<>|\"" or control characters
-// anywhere, no colon or device name (NamesStreamOrDevice) in the last
-// component. Extraction on POSIX refuses the
-// others, so that invalid names are repaired exactly as on Windows.
-bool NameFitsWindows(const char* native);

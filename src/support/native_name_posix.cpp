@@ -1,6 +1,5 @@
 #include "support/native_name.h"
 
-#include "support/path.h"
 #include "support/text.h"
 
 bool NativeName(const char* name, const wchar* wide, char* out, size_t size) {
@@ -17,8 +16,3 @@ bool NativeName(const char* name, const wchar* wide, char* out, size_t size) {
   return out[0] != 0;
 }
 
-bool NameFitsWindows(const char* native) {
-  for (const char* p = native; *p != 0; p++)
-    if (static_cast<uint8_t>(*p) < 0x20 || FindChar("?*<>|\"", *p) != nullptr) return false;
-  return !NamesStreamOrDevice(native);
-}

@@ -8,6 +8,11 @@
 // Milliseconds since some fixed start, wrapping at 2^32.
 uint32_t TickCount();
 
+// The system's reason for the last failed call (errno, GetLastError), kept
+// across other calls so that a message names the call that failed.
+int SystemError();
+void SetSystemError(int code);
+
 // Replaces every %NAME% of `src` by the value of the environment variable
 // NAME; a name that is not set stays as written, percent signs included. The
 // result is cut to fit `size` bytes and always terminated; false when it was

@@ -1,3 +1,4 @@
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
@@ -19,6 +20,10 @@ uint32_t TickCount() {
   return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000 +
                                static_cast<uint64_t>(now.tv_nsec) / 1000000);
 }
+
+int SystemError() { return errno; }
+
+void SetSystemError(int code) { errno = code; }
 
 bool ExpandEnvironment(const char* src, char* dst, size_t size) {
   if (size == 0) return false;

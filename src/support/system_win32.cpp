@@ -9,6 +9,10 @@ void EndProcess(int code) { ExitProcess(static_cast<UINT>(code)); }
 
 uint32_t TickCount() { return GetTickCount(); }
 
+int SystemError() { return static_cast<int>(GetLastError()); }
+
+void SetSystemError(int code) { SetLastError(static_cast<DWORD>(code)); }
+
 bool ExpandEnvironment(const char* src, char* dst, size_t size) {
   if (size == 0) return false;
   DWORD needed = ExpandEnvironmentStringsA(src, dst, static_cast<DWORD>(size));

@@ -247,22 +247,31 @@ TEST_F(ReaderTest, FieldsBeyondTheHeaderReadAsZero) {
 }
 
 TEST_F(ReaderTest, TruncationAndCorruptSizes) {
+  // A file that ends where a block would start is a clean end of the blocks
+  // (the caller decides whether an end block was due); one that ends inside
+  // a block, or inside the data a block announces, is damaged.
   struct Case {
     const char* what;
     Bytes data;
-    const char* message;  // expected line, or "" for none
+    const char* message;  // expected line after "<archive>: ", or "" for none
     int exitCode;
+    bool endedCleanly;
   };
   Bytes announcing = FileFields(0, 1000, 1000, 1).text("f").seal();
   Bytes tiny = {0, 0, 0x74, 0, 0, 5, 0};  // header size 5
   // Data said to reach 2^62 bytes on: far beyond what a seek can reach.
   Bytes huge = FileFields(0x0100, 0, 0, 1).u32(0x40000000).u32(0).text("h").seal();
+  Bytes whole = FileFields(0, 0, 0, 1).text("f").seal();
   std::vector<Case> cases = {
-      {"ends after a complete block", Archive({FileFields(0, 0, 0, 1).text("f").seal()}, false), "", 0},
-      {"data announced beyond the end", Archive({announcing, BytesOf("short")}, false),
-       "Unexpected end of archive", 1},
-      {"header size below 7", Archive({tiny}, false), "The file \"???\" header is corrupt", 3},
-      {"data beyond any seek", Archive({huge}, false), "Unexpected end of archive", 1},
+      {"ends after a complete block", Archive({whole}, false), "", 0, true},
+      {"data announced beyond the end", Archive({announcing, BytesOf("short")}, false), "Unexpected end of archive", 3,
+       false},
+      {"header size below 7", Archive({tiny}, false), "", 3, false},
+      {"data beyond any seek", Archive({huge}, false), "Unexpected end of archive", 3, false},
+      {"cut inside a prefix", Archive({Bytes(whole.begin(), whole.begin() + 4)}, false), "Unexpected end of archive",
+       3, false},
+      {"cut after the prefix", Archive({Bytes(whole.begin(), whole.end() - 3)}, false), "Unexpected end of archive",
+       3, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -274,10 +283,40 @@ TEST_F(ReaderTest, TruncationAndCorruptSizes) {
     ASSERT_TRUE(r.DetectArchive(false));
     while (r.ReadBlockHeader() != 0) r.MoveToNextBlock();
     EXPECT_EQ(ErrorReporter::ExitCode(), c.exitCode);
-    if (c.message[0] != 0)
-      EXPECT_TRUE(scripted.HasLine(c.message)) << scripted.Log();
-    else
+    EXPECT_EQ(r.endedWithoutEndBlock, c.endedCleanly);
+    EXPECT_EQ(r.headerDamaged, c.exitCode == 3);
+    if (c.message[0] != 0) {
+      EXPECT_TRUE(scripted.HasLine(dir / "t.quv" + ": " + c.message)) << scripted.Log();
+    } else if (c.exitCode == 0) {
       EXPECT_TRUE(scripted.lines.empty()) << scripted.Log();
+    }
+    // Each damage is said once, although the comment scan read the block first.
+    EXPECT_LE(scripted.errorCount, 1) << scripted.Log();
+  }
+}
+
+TEST_F(ReaderTest, EndBlockIsExpectedFromWhatWasRead) {
+  // Entries of unpack version 29 and volumes of a set say that the writer
+  // ends its archives with an end block; only older entries do not.
+  struct Case {
+    uint16_t mainFlags;
+    uint8_t version;
+    bool expected;
+  };
+  for (Case c : {Case{0, 29, true}, Case{0, 20, false}, Case{0x0001, 20, true}}) {
+    SCOPED_TRACE(c.version);
+    Bytes header = FileFields(0, 0, 0, 1).text("f").b;
+    header[24] = c.version;
+    Bytes data = SIGNATURE;
+    Append(data, MainHeader(c.mainFlags));
+    Append(data, Raw().bytes(header).seal());
+    ArchiveReader r;
+    WriteFileBytes(dir / "e.quv", data);
+    ASSERT_TRUE(r.Open((dir / "e.quv").c_str(), nullptr, false, false));
+    ASSERT_TRUE(r.DetectArchive(false));
+    while (r.ReadBlockHeader() != 0) r.MoveToNextBlock();
+    EXPECT_TRUE(r.endedWithoutEndBlock);
+    EXPECT_EQ(r.EndBlockExpected(), c.expected);
   }
 }
 
@@ -338,6 +377,8 @@ TEST_F(ReaderTest, MainHeaderChecks) {
   ASSERT_TRUE(accepting.Open((dir / "d.quv").c_str(), nullptr, false, false));
   EXPECT_TRUE(accepting.DetectArchive(true));
   EXPECT_TRUE(scripted.HasLine("The archive header is corrupt"));
+  EXPECT_EQ(ErrorReporter::ExitCode(), 3);  // damaged, even where it is read on
+  ErrorReporter::Reset();
 
   // Encryption version above 36: not an archive, exit code 1, no message.
   scripted.Clear();
@@ -489,6 +530,28 @@ TEST_F(EncryptedHeaderTest, WrongPasswordClosesTheArchiveWithExitCode3) {
   EXPECT_TRUE(scripted.HasLine(expected)) << scripted.Log();
   // Nothing taken from the noise: no entry message.
   EXPECT_EQ(scripted.errorCount, 1) << scripted.Log();
+}
+
+TEST_F(EncryptedHeaderTest, CutInsideTheSaltOrTheFirstBlockIsDamaged) {
+  strcpy(reader.password, "secret12");
+  Bytes data = SIGNATURE;
+  Append(data, MainHeader(0x0080));
+  Bytes header = Encrypted(FileFields(0, 5, 5, 5).text("a.txt").seal());
+  for (size_t kept : {size_t{4}, size_t{8 + 10}}) {
+    SCOPED_TRACE(kept);
+    scripted.Clear();
+    ErrorReporter::Reset();
+    Bytes cut = data;
+    cut.insert(cut.end(), header.begin(), header.begin() + static_cast<long>(kept));
+    ArchiveReader r(reader.password);
+    WriteFileBytes(dir / "c.quv", cut);
+    ASSERT_TRUE(r.Open((dir / "c.quv").c_str(), nullptr, false, false));
+    ASSERT_TRUE(r.DetectArchive(false));
+    EXPECT_EQ(r.ReadBlockHeader(), 0);
+    EXPECT_FALSE(r.endedWithoutEndBlock);
+    EXPECT_EQ(ErrorReporter::ExitCode(), 3);
+    EXPECT_TRUE(scripted.HasLine(dir / "c.quv" + ": Unexpected end of archive")) << scripted.Log();
+  }
 }
 
 TEST(ExitCodes, CombiningRule) {

@@ -49,6 +49,19 @@ grep -q "All OK" x.out && fail "All OK although nothing was extracted"
 grep -q "Extracted 0 files, 0 folders, 0 bytes; 2 skipped" x.out || fail "summary: $(cat x.out)"
 check changed "$(cat out/README.txt)" "kept file"
 
+# Keeping on purpose (-n, or "n" and "v" at the prompt) is no error: exit
+# code 0, counted as skipped.
+"$QUV" x a.quv -o out README.txt docs/guide.txt -n > x.out 2>&1
+code=$?
+[ $code -eq 0 ] || fail "-n: exit code $code"
+grep -q "2 skipped; 0 errors" x.out && ! grep -q "There were errors" x.out || fail "-n summary: $(cat x.out)"
+for answer in n v; do
+  script -qec "'$QUV' x a.quv -o out README.txt" /dev/null <<< "$answer" > tty.out
+  code=$?
+  [ $code -eq 0 ] && grep -q "1 skipped; 0 errors" tty.out || fail "'$answer' at the prompt: exit code $code: $(cat tty.out)"
+done
+check changed "$(cat out/README.txt)" "kept file"
+
 # The progress bar: on a terminal it reaches 100% with -q and is gone with
 # -qq; without a terminal nothing of it is written.
 head -c 3000000 /dev/urandom > big.bin && "$QUV" a -q -y big.quv big.bin > /dev/null

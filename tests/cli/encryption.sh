@@ -107,4 +107,26 @@ assert open("tty/numbers.txt").read() == open("src/numbers.txt").read()
 code, seen = run(["a", "-q", "-p", "mismatch.quv", "src/numbers.txt"], [b"one", b"two"])
 assert code == 7 and b"differ" in seen, seen
 PY
+# No password and no terminal: each encrypted entry is reported and passed
+# over, and the plain entries after it still come out (exit code 1).
+echo one > m1 && echo two > m2 && echo three > m3
+"$QUV" a -q -m0 -pk enc.quv m1 > /dev/null && "$QUV" a -q -m0 plain.quv m2 m3 > /dev/null || fail "quv a mixed"
+python3 - "$CLI_TESTS" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+from blocks import blocks
+enc, plain = open("enc.quv", "rb").read(), open("plain.quv", "rb").read()
+head, enc_blocks = blocks(enc)
+_, plain_blocks = blocks(plain)
+take = lambda data, b: data[b[0]:b[0] + b[1]]
+out = head + take(enc, enc_blocks[0]) + take(plain, plain_blocks[0]) + take(enc, enc_blocks[0]) + \
+    take(plain, plain_blocks[1]) + take(plain, plain_blocks[-1])
+open("mixed.quv", "wb").write(out)
+PY
+for command in "x -o mixed" t; do
+  expect 1 "m1 needs a password; skipped" "$QUV" $command mixed.quv
+  [ "$(grep -c "needs a password" err.log)" -eq 2 ] || fail "$command: each encrypted entry reported: $(cat err.log)"
+  grep -q " 2 files" out.log || fail "$command: the plain entries: $(cat out.log)"
+done
+[ "$(cat mixed/m2)$(cat mixed/m3)" = twothree ] && [ ! -e mixed/m1 ] || fail "plain entries after the encrypted one"
 finish encryption

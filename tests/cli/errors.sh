@@ -21,9 +21,58 @@ expect 6 "Cannot open missing.quv: No such file or directory" "$QUV" t missing.q
 expect 2 "notes.txt: The archive is either in unknown format or damaged" "$QUV" l notes.txt
 expect 2 "notes.txt: The archive is either in unknown format or damaged" "$QUV" t notes.txt
 expect 2 "unknown format or damaged" "$QUV" x notes.txt -o out
-# Cut right after the main header: damaged, not an empty archive.
+# Cut right after the main header: not an empty archive, but one that may be
+# cut; cut inside a block: damaged. quv l, t and x say the same.
 head -c 20 good.quv > header-only.quv
-expect 3 "Unexpected end of archive" "$QUV" l header-only.quv
+for command in l t x; do
+  expect 1 "header-only.quv ends without its end-of-archive block: it may be cut" "$QUV" $command header-only.quv
+done
+head -c 16 good.quv > in-main.quv
+head -c 30 good.quv > in-entry.quv
+for cut in in-main in-entry; do
+  for command in l t x; do
+    expect 3 "$cut.quv: Unexpected end of archive" "$QUV" $command $cut.quv
+  done
+done
+# A main header that fails its CRC is damage even where it is read on.
+python3 -c "
+d = bytearray(open('good.quv', 'rb').read()); d[16] ^= 1
+open('main-crc.quv', 'wb').write(d)"
+expect 3 "The archive header is corrupt" "$QUV" t main-crc.quv
+grep -q "All OK" out.log && fail "a corrupt main header called All OK"
+expect 3 "The archive header is corrupt" "$QUV" l main-crc.quv
+# A pipe, standard input or a folder as the archive: refused at once with
+# the reason, never waited on.
+mkfifo pipe.quv
+for name in pipe.quv /dev/stdin; do
+  for command in l t x; do
+    expect 6 "Cannot open $name: not a regular file" timeout 20 "$QUV" $command $name
+  done
+done < <(sleep 30)
+expect 6 "standard input is not supported yet" "$QUV" t -
+expect 6 "Cannot open .: Is a directory" "$QUV" l .
+# An entry whose size the packer did not know (all ones, no large-size flag)
+# ends with its packed data and is judged by its CRC alone.
+seq 1 20000 > numbers.txt
+"$QUV" a -q -m3 sized.quv numbers.txt > /dev/null || fail "quv a sized"
+python3 - "$CLI_TESTS" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+from blocks import blocks, reseal
+data = bytearray(open("sized.quv", "rb").read())
+_, found = blocks(data)
+offset = found[0][0]
+size = data[offset + 5] | data[offset + 6] << 8
+data[offset + 11:offset + 15] = b"\xff\xff\xff\xff"
+data[offset:offset + size] = reseal(data[offset:offset + size])
+open("unsized.quv", "wb").write(data)
+PY
+expect 0 "" "$QUV" t unsized.quv
+grep -q "All OK" out.log || fail "unknown size: $(cat out.log err.log)"
+expect 0 "" "$QUV" x unsized.quv -o unsized
+cmp -s numbers.txt unsized/numbers.txt || fail "the entry of unknown size"
+expect 0 "" "$QUV" l unsized.quv
+grep -qE "^\S+ +\? +[0-9]+ +[0-9-]+ " out.log || fail "the unknown size is not shown as such: $(cat out.log)"
 expect 7 "-m takes 0 to 5" "$QUV" a -m9 new.quv notes.txt
 [ ! -e new.quv ] || fail "a wrong command line created an archive"
 "$QUV" --version | grep -q '^quv [0-9]' || fail "quv --version"

@@ -60,16 +60,18 @@ case_reserved_characters() {
   pack 2 "t/a:b.txt and t/a?b.txt would both be extracted as t/a_b.txt" a.quv t
   [ ! -e a.quv ] || fail "an archive was created"
   rm 't/a?b.txt'
-  pack 1 "t/a:b.txt: the name holds characters that Windows names cannot hold; it extracts as a_b.txt" a.quv t
-  unpack; [ "$(cat out/t/a_b.txt)" = c ] || fail "a_b.txt"
+  pack 1 "t/a:b.txt: the name holds characters that Windows names cannot hold; on Windows it extracts as a_b.txt" a.quv t
+  # Linux holds the name: it comes back as stored.
+  unpack; [ $? -eq 0 ] && [ "$(cat out/t/a:b.txt)" = c ] || fail "a:b.txt: $(cat x.err)"
 }
 case_device_names() {
   mkdir t/aux; echo e > t/aux/f; echo c > t/CON; echo n > t/nul.txt; echo k > t/console
-  pack 1 "t/aux: Windows keeps this name for a device, so it will not be extracted" a.quv t
+  pack 1 "t/aux: Windows keeps this name for a device, so it will not be extracted on Windows" a.quv t
   grep -q "t/CON: Windows keeps" add.err && grep -q "t/nul.txt: Windows keeps" add.err || fail "warnings: $(cat add.err)"
   ! grep -q "t/console" add.err || fail "console is no device: $(cat add.err)"
-  unpack; [ $? -eq 9 ] && [ "$(cat out/t/console)" = k ] && [ ! -e out/t/CON ] && [ ! -e out/t/aux ] || fail "extracted: $(cat x.err)"
-  grep -q "Cannot create folder out/t/aux: Windows does not allow this name" x.err || fail "folder reason: $(cat x.err)"
+  # Here they are ordinary names.
+  unpack; [ $? -eq 0 ] && [ "$(cat out/t/console)" = k ] && [ "$(cat out/t/CON)" = c ] && [ "$(cat out/t/aux/f)" = e ] ||
+    fail "extracted: $(cat x.err)"
 }
 case_duplicate_stored_names() {
   mkdir d1 d2; echo 1 > d1/f; echo 2 > d2/f

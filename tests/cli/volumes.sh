@@ -70,6 +70,8 @@ rm -rf inst && mkdir inst
 "$QUV" a -q -sfx=module.exe -v60k --old-volume-names inst/setup.exe src > /dev/null 2>&1 || fail "old names"
 [ -f inst/setup.q00 ] && [ ! -e inst/setup.quv ] || fail "old-style installer set: $(ls inst)"
 expect 0 "" "$QUV" t inst/setup.exe
+expect 0 "inst/setup.q01 is a later volume of its set: reading from the first volume, inst/setup.exe" \
+  "$QUV" t inst/setup.q01
 
 # Sizes that hold no data, and the switches' mistakes: nothing is written.
 rm -rf set && mkdir set
@@ -83,6 +85,26 @@ before=$(md5sum set/arc.part2.quv)
 expect 9 "arc.part1.quv exists" "$QUV" a -v100k set/arc.quv src/small.txt
 [ "$(md5sum set/arc.part2.quv)" = "$before" ] || fail "an existing volume was replaced without -y"
 expect 0 "" "$QUV" a -y -v100k set/arc.quv src
+
+# Started on a later volume, x, t and l read the set from its first volume;
+# without it they say that they read only part of the set.
+for command in t l "x -o later"; do
+  expect 0 "set/arc.part2.quv is a later volume of its set: reading from the first volume, set/arc.part1.quv" \
+    "$QUV" $command set/arc.part2.quv
+  [ "$command" != l ] || grep -q "random.bin$" out.log || fail "not listed from the first volume: $(cat out.log)"
+done
+diff -r src later/src > /dev/null || fail "not extracted from the first volume"
+mv set/arc.part1.quv first.saved
+expect 1 "only part of the set was read" "$QUV" t set/arc.part2.quv
+mv first.saved set/arc.part1.quv
+# A pipe or a folder where a volume should be is refused at once, never
+# waited on.
+mv set/arc.part2.quv part2.saved
+mkfifo set/arc.part2.quv
+expect 3 "Cannot find the next volume set/arc.part2.quv" timeout 20 "$QUV" t set/arc.part1.quv
+rm set/arc.part2.quv && mkdir set/arc.part2.quv
+expect 3 "Cannot find the next volume set/arc.part2.quv" "$QUV" t set/arc.part1.quv
+rmdir set/arc.part2.quv && mv part2.saved set/arc.part2.quv
 
 # A set that ends early: the missing volume is an error for x, t and l, and
 # the file it cuts is not left half-written. -y answers no prompt.

@@ -102,7 +102,7 @@ case_device_names() {
   # quv stores them with a warning (exit code 1) that extraction refuses them.
   "$QUV" a -y -sfx="$MODULE" setup.exe src/ >/dev/null 2>warnings.txt
   expect_eq "$?" 1 "quv a exit code"
-  grep -q "src/CON: Windows keeps this name for a device" warnings.txt || fail "no warning: $(cat warnings.txt)"
+  grep -q "src/CON: Windows keeps this name for a device, so it will not be extracted on Windows" warnings.txt || fail "no warning: $(cat warnings.txt)"
   mkdir out && cd out || return
   start_installer ../setup.exe -s
   wait_window Error

@@ -162,16 +162,19 @@ TEST_F(ExtractTest, LinksInTheDestinationAreNeverFollowed) {
   EXPECT_TRUE(FileExists(dir / "dest/ok.txt"));
 }
 
-TEST_F(ExtractTest, DeviceNamesAreRefusedAndStreamNamesRepairedInBothForms) {
+TEST_F(ExtractTest, NamesWindowsRefusesAreOrdinaryNamesHere) {
+  // Device names, colons and wildcard characters in either name form: a
+  // POSIX file system holds them, so they are extracted as stored (the
+  // module on Windows refuses or repairs them; the Wine tests cover that).
   Entry folder{"aux", "", ENTRY_FOLDER, u"", ATTR_DIRECTORY};
-  Entry wideColon{"abc.txt", "stream?", 0, u"ab:c.txt"};  // the ANSI form is fine, the wide one is not
+  Entry wideColon{"abc.txt", "stream?", 0, u"ab:c.txt"};
   Entry wideDevice{"dev.txt", "device", 0, u"NUL .txt"};
-  int code = Extract(ArchiveOf(
-      {{"CON", "c"}, {"sub\\nul.txt", "n"}, {"Com1.log", "x"}, folder, wideColon, wideDevice, {"ok.txt", "ok"}}));
-  EXPECT_EQ(code, 9) << scripted.Log();
-  EXPECT_TRUE(scripted.HasLine("Cannot create " + (dir / "dest/CON"))) << scripted.Log();
-  EXPECT_EQ(ListTree(dir / "dest"), (std::vector<std::string>{"abc.txt", "ok.txt"}));
-  EXPECT_EQ(ReadFileBytes(dir / "dest/abc.txt"), BytesOf("stream?"));
+  int code = Extract(ArchiveOf({{"CON", "c"}, {"sub\\nul.txt", "n"}, {"what?.txt", "q"}, {"a<b>c|d*.txt", "r"},
+                                folder, wideColon, wideDevice, {"ok.txt", "ok"}}));
+  EXPECT_EQ(code, 0) << scripted.Log();
+  EXPECT_EQ(ListTree(dir / "dest"), (std::vector<std::string>{"CON", "NUL .txt", "a<b>c|d*.txt", "ab:c.txt", "aux/",
+                                                              "ok.txt", "sub/", "sub/nul.txt", "what?.txt"}));
+  EXPECT_EQ(ReadFileBytes(dir / "dest/ab:c.txt"), BytesOf("stream?"));
 }
 
 TEST_F(ExtractTest, DamagedDataIsReportedAndRemoved) {
@@ -193,6 +196,31 @@ TEST_F(ExtractTest, DataShorterThanDeclaredIsDamaged) {
   EXPECT_TRUE(FileExists(dir / "dest/good.txt"));
 }
 
+TEST_F(ExtractTest, SizeNotKnownIsJudgedByItsCrc) {
+  // An unpacked size of all ones without the large-size flag: the packer did
+  // not know it. The data ends with the packed data, and the CRC decides.
+  auto unknownSize = [](Entry e) {
+    Bytes b = StoredEntry(e);
+    size_t headerSize = b[5] | b[6] << 8;
+    for (int i = 11; i < 15; i++) b[i] = 0xFF;
+    uint16_t crc = static_cast<uint16_t>(Crc32::Of(b.data() + 2, headerSize - 2));
+    b[0] = static_cast<uint8_t>(crc);
+    b[1] = static_cast<uint8_t>(crc >> 8);
+    return b;
+  };
+  Bytes data = HeaderWriter::Signature();
+  Append(data, HeaderWriter::MainHeader(0));
+  Append(data, unknownSize({"streamed.txt", "from a pipe"}));
+  Append(data, unknownSize({"damaged.txt", "from a pipe", 0, u"", ATTR_ARCHIVE, true}));
+  Append(data, HeaderWriter::End(0));
+  int code = Extract(data);
+  EXPECT_EQ(code, 3) << scripted.Log();
+  EXPECT_EQ(ReadFileBytes(dir / "dest/streamed.txt"), BytesOf("from a pipe"));
+  EXPECT_FALSE(FileExists(dir / "dest/damaged.txt"));
+  EXPECT_TRUE(scripted.HasLine("CRC failed in damaged.txt")) << scripted.Log();
+  EXPECT_FALSE(scripted.HasLine("CRC failed in streamed.txt")) << scripted.Log();
+}
+
 TEST_F(ExtractTest, TruncatedArchives) {
   Bytes whole = ArchiveOf({{"first.txt", "first file"}, {"second.txt", std::string(1000, 's')}});
   size_t endSize = HeaderWriter::End(0).size();
@@ -203,11 +231,12 @@ TEST_F(ExtractTest, TruncatedArchives) {
     int code;
     bool secondExists;
   };
-  for (Case c : {Case{"after the last entry", whole.size() - endSize, 0, true},
+  // Cut where the end block would start: a warning that the archive may be
+  // cut; inside a block: damaged.
+  for (Case c : {Case{"after the last entry", whole.size() - endSize, 1, true},
+                 Case{"inside the end block", whole.size() - 2, 3, true},
                  Case{"inside the data", secondData + 500, 3, false},
-                 // The cut header reads as damaged with an empty name, which
-                 // cannot be created.
-                 Case{"inside a header", secondData - 10, 9, false}}) {
+                 Case{"inside a header", secondData - 10, 3, false}}) {
     SCOPED_TRACE(c.what);
     TempDir fresh;
     scripted.Clear();
@@ -231,13 +260,6 @@ TEST_F(ExtractTest, ReservedAndVersionEntriesAreNotExtracted) {
                      {"old.txt;2", "v", ENTRY_VERSION}, {"normal.txt", "n"}}));
   EXPECT_EQ(ListTree(dir / "dest"),
             (std::vector<std::string>{"__quv_dir/", "__quv_dir/file.txt", "normal.txt"}));
-}
-
-TEST_F(ExtractTest, BadCharactersAreRepaired) {
-  int code = Extract(ArchiveOf({{"what?.txt", "q"}, {"a<b>c|d*.txt", "r"}}));
-  EXPECT_EQ(code, 9);  // reported once, then repaired
-  EXPECT_TRUE(FileExists(dir / "dest/what_.txt"));
-  EXPECT_TRUE(FileExists(dir / "dest/a_b_c_d_.txt"));
 }
 
 TEST_F(ExtractTest, OverwriteAnswers) {

@@ -13,7 +13,6 @@
 
 #include "archive/error_reporter.h"
 #include "support/memory.h"
-#include "support/native_name.h"
 #include "support/system.h"
 #include "support/text.h"
 #include "ui/console/console.h"
@@ -27,9 +26,6 @@ ConsoleCounts consoleCounts;
 namespace {
 
 volatile sig_atomic_t cancelled = 0;
-
-// Why a name that NameFitsWindows refuses was not created.
-const char kNameNotAllowed[] = "Windows does not allow this name";
 
 // The "Extracting" line of the entry in progress. It is printed before any
 // other output, so that a kept file can still be told on the same line.
@@ -96,6 +92,15 @@ std::string FormatSafeText(const char* format, ...) {
   return text;
 }
 
+// A line that names an archived path, shown with "/" whatever the text.
+std::string FormatPathLine(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = FormatSafe(true, format, args);
+  va_end(args);
+  return text;
+}
+
 // The texts after which the system's reason for a failed file operation helps.
 bool NamesFileOperation(const char* format) {
   static const int IDS[] = {STR_CANNOT_OPEN,  STR_CANNOT_CREATE, STR_CANNOT_CREATE_FOLDER,
@@ -143,10 +148,8 @@ void ReportMissingFolder(const char* fileName) {
       for (const std::string& done : reportedFolders)
         if (done == missing) return;
       reportedFolders.push_back(missing);
-      // A folder refused for its name (a device's) was never tried, so no
-      // system error explains it.
-      std::string why = NameFitsWindows(missing.c_str()) ? strerror(reason) : kNameNotAllowed;
-      PrintLine(stderr, FormatSafeText(LoadText(STR_CANNOT_CREATE_FOLDER), missing.c_str()) + ": " + why);
+      PrintLine(stderr, FormatSafeText(LoadText(STR_CANNOT_CREATE_FOLDER), missing.c_str()) + ": " +
+                            strerror(reason));
       consoleCounts.errors++;
       return;
     }
@@ -182,8 +185,8 @@ void PrintError(const char* format, va_list args) {
     text += ": ";
     if (reason == ELOOP)
       text += "a symbolic link is in the way; it is not followed";
-    else if (reason == EINVAL)
-      text += kNameNotAllowed;  // the error NameFitsWindows gives
+    else if (reason == ESPIPE)
+      text += "not a regular file (a pipe, socket or device is not read as one)";  // DiskFile's refusal
     else
       text += strerror(reason);
   }
@@ -255,6 +258,9 @@ void InstallConsoleSignalHandlers() {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);
+  // A file over the size limit (ulimit -f) is a write error with its reason,
+  // not a killed process.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 bool ConsoleCancelled() { return cancelled != 0; }
@@ -312,7 +318,7 @@ bool LogFileStart(const char* name, bool skipping) {
   // concern on the console.
   if (skipping || console.quiet > 0) return !cancelled;
   FlushPending();
-  pendingLine = FormatSafeText(console.testing ? "Testing %s" : LoadText(STR_EXTRACTING), name);
+  pendingLine = FormatPathLine(console.testing ? "Testing %s" : LoadText(STR_EXTRACTING), name);
   return !cancelled;
 }
 
@@ -420,7 +426,12 @@ OverwriteAnswer AskOverwrite(char* name, uint64_t newSize, uint32_t) {
 namespace {
 
 OverwriteAnswer AskOverwriteOnConsole(char* name, uint64_t newSize) {
-  if (console.keepExisting || !StdinIsTerminal()) return KeepExisting(name, false);
+  if (console.keepExisting) return KeepExisting(name, false);
+  if (!StdinIsTerminal()) {
+    // Nobody chose to keep it: the run did not do all it was asked to.
+    ErrorReporter::RecordExitCode(EXIT_WARNING);
+    return KeepExisting(name, false);
+  }
   for (;;) {
     ClearProgressLine();
     fprintf(stderr, "%s already exists (new size %llu bytes).\n"
