@@ -25,13 +25,18 @@ uint32_t Prev(const uint8_t* node) { return Load32(node + 8); }
 
 bool PpmAllocator::Start(uint32_t megabytes) {
   uint32_t wanted = megabytes << 20;
-  if (size == wanted && base != nullptr) return true;
+  // A block at least as large serves: a stream whose headers ask for sizes
+  // back and forth then costs one allocation, not one per header.
+  if (base != nullptr && wanted <= capacity) {
+    size = wanted;
+    return true;
+  }
   Stop();
   // The spare unit after the heap heads the list of free blocks while they
   // are merged.
   base = static_cast<uint8_t*>(HeapAllocate(wanted + UNIT));
   if (base == nullptr) return false;
-  size = wanted;
+  size = capacity = wanted;
   Reset();
   return true;
 }
@@ -39,7 +44,7 @@ bool PpmAllocator::Start(uint32_t megabytes) {
 void PpmAllocator::Stop() {
   if (base != nullptr) HeapRelease(base);
   base = nullptr;
-  size = 0;
+  size = capacity = 0;
 }
 
 void PpmAllocator::Reset() {

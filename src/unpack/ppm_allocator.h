@@ -57,8 +57,8 @@ class PpmAllocator {
   PpmAllocator(const PpmAllocator&) = delete;
   PpmAllocator& operator=(const PpmAllocator&) = delete;
 
-  // Makes sure the heap holds `megabytes` MB, keeping a heap of exactly that
-  // size. False when the memory cannot be had; no heap is held then.
+  // Makes the heap `megabytes` MB, in the block already held when that is
+  // large enough. False when the memory cannot be had; no heap is held then.
   bool Start(uint32_t megabytes);
   // Frees the heap.
   void Stop();
@@ -82,6 +82,7 @@ class PpmAllocator {
 
   uint8_t* base = nullptr;  // the heap, `size` bytes and one spare unit
   uint32_t size = 0;        // 0 when no heap is held
+  uint32_t capacity = 0;    // bytes of the block held, at least `size`
   uint32_t text = 0;        // offset of the next raw context byte
   uint32_t unitsStart = 0;  // lowest offset of the units area
   uint32_t loUnit = 0;      // untouched units lie in [loUnit, hiUnit)

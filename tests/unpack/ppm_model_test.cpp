@@ -67,6 +67,16 @@ TEST(PpmHeaderTest, LaterHeadersKeepOrReplaceTheModel) {
   EXPECT_EQ(model.Order(), 4);
   EXPECT_TRUE(start({0xA3, 0x01}));  // another size
   EXPECT_EQ(model.memory.size, 2u << 20);
+  // Back and forth: the larger block serves both sizes, so that a stream of
+  // such headers costs no allocation each.
+  const uint8_t* larger = model.memory.base;
+  for (int i = 0; i < 3; i++) {
+    EXPECT_TRUE(start({0xA3, 0x00}));
+    EXPECT_EQ(model.memory.size, 1u << 20);
+    EXPECT_EQ(model.memory.base, larger);
+    EXPECT_TRUE(start({0xA3, 0x01}));
+    EXPECT_EQ(model.memory.base, larger);
+  }
   EXPECT_FALSE(start({0xA0, 0x01}));  // order 1 frees the memory
   EXPECT_EQ(model.memory.size, 0u);
   EXPECT_FALSE(start({0x80}));
