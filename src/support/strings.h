@@ -65,7 +65,8 @@ enum StringId { QUV_STRING_TABLE(QUV_STRING_ID) };
   X(1135, STR_SUBBLOCK_HEADER_CORRUPT, "The header of a data block is corrupt")      \
   X(1136, STR_SUBBLOCK_UNKNOWN_METHOD, "Unknown method in a data block")             \
   X(1137, STR_SUBBLOCK_CRC_FAILED, "CRC failed in the data block %s")                \
-  X(1200, STR_CONFIRM_DELETE, "Delete the files matching %s\nin %s ?")
+  X(1200, STR_CONFIRM_DELETE, "Delete the files matching %s\nin %s ?")               \
+  X(1201, STR_LINK_FOLDER_OUTSIDE, "No link made: the folder %s leads out of %s")
 
 #define QUV_STRING_ID(id, name, text) name = id,
 enum BuiltInStringId { QUV_BUILT_IN_TEXTS(QUV_STRING_ID) };
