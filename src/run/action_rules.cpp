@@ -16,6 +16,73 @@ void PutFolder(TextWriter& path, const char* folder) {
   if (path.length == start || *last != '\\') path.PutChar('\\');
 }
 
+// True for a part of a path that names the parent folder. Windows drops
+// trailing dots and spaces, so ".. " and "..." count as well.
+bool NamesParent(const char* part, const char* end) {
+  if (end - part < 2) return false;
+  for (const char* c = part; c != end; c++)
+    if (*c != '.' && *c != ' ') return false;
+  return true;
+}
+
+constexpr char EXE_EXTENSION[] = ".exe";
+constexpr size_t EXE_LENGTH = sizeof(EXE_EXTENSION) - 1;
+
+enum class NameForm { None, AsWritten, WithExe };
+
+// Which form of the first `length` bytes of `text` names an existing file:
+// as written, or else with ".exe" appended.
+NameForm ExistingForm(const char* text, size_t length) {
+  if (length == 0 || length > NAME_SIZE - 1) return NameForm::None;
+  char name[NAME_SIZE];
+  CopyBytes(name, text, length);
+  name[length] = 0;
+  if (Exists(name, nullptr)) return NameForm::AsWritten;
+  if (length + EXE_LENGTH > NAME_SIZE - 1) return NameForm::None;
+  CopyText(name + length, EXE_EXTENSION);
+  return Exists(name, nullptr) ? NameForm::WithExe : NameForm::None;
+}
+
+// True when the start of `text` that ends at the space `end` is cut out of
+// the name of an existing folder: the text goes on into that folder
+// ("C:\Program" of "C:\Program Files\x.exe").
+bool CutFromFolderName(const char* text, const char* end) {
+  const char* p = end;
+  while (*p != 0 && *p != '\\') p = NextChar(p);
+  size_t length = static_cast<size_t>(p - text);
+  if (*p == 0 || length > NAME_SIZE - 1) return false;
+  char folder[NAME_SIZE];
+  CopyBytes(folder, text, length);
+  folder[length] = 0;
+  return IsFolderAttribute(GetAttributes(folder, nullptr));
+}
+
+// The program of an unquoted value (ResolveProgramName says which): its
+// length in `*length`, and the form in which it exists.
+NameForm UnquotedProgram(const char* command, size_t* length) {
+  NameForm found = NameForm::None;
+  *length = 0;
+  for (const char* p = command;; p = NextChar(p)) {
+    if (*p != 0 && *p != ' ' && *p != '/') continue;
+    size_t end = static_cast<size_t>(p - command);
+    if (end > NAME_SIZE - 1) break;
+    NameForm form = *p == ' ' && CutFromFolderName(command, p) ? NameForm::None : ExistingForm(command, end);
+    if (form != NameForm::None) {
+      found = form;
+      *length = end;
+    }
+    if (*p == 0) break;
+  }
+  return found;
+}
+
+// Inserts `text` at `at` into the text that `at` points into.
+void InsertText(char* at, const char* text) {
+  size_t length = TextLength(text);
+  CopyBytes(at + length, at, TextLength(at) + 1);
+  CopyBytes(at, text, length);
+}
+
 }  // namespace
 
 void AppendCommandTail(char* command, const char* tail) {
@@ -92,23 +159,39 @@ bool ProgramNameUnresolved(const char* command) {
     if (*p == 0 || *p == '/') return false;
     if (*p == '\\' || *p == ':') path = true;
   }
-  if (!path) return false;
-  size_t whole = TextLength(command);
-  return !(whole < NAME_SIZE && Exists(command, nullptr)) && ExistingNameLength(command) == 0;
+  size_t length;
+  return path && UnquotedProgram(command, &length) == NameForm::None;
 }
 
-void QuoteProgramName(char* command) {
-  if (command[0] == '"') return;
-  size_t whole = TextLength(command);
-  size_t length = whole < NAME_SIZE && Exists(command, nullptr) ? whole : ExistingNameLength(command);
-  // A name without a space needs no quotes: the split ends it at the space.
-  const char* space = FindCharMB(command, ' ');
-  if (length == 0 || space == nullptr || space >= command + length) return;
-  if (whole + 2 >= SCRIPT_VALUE_SIZE) return;
-  // From the end, as the text moves right: the rest by two, the name by one.
-  for (size_t i = whole + 1; i-- > 0;) command[i + (i >= length ? 2 : 1)] = command[i];
-  command[0] = '"';
-  command[length + 1] = '"';
+bool ResolveProgramName(char* command) {
+  bool quoted = command[0] == '"';
+  char* name = quoted ? command + 1 : command;
+  size_t length;
+  NameForm form;
+  if (quoted) {
+    // The author's quotes decide where the name ends; a name without its
+    // closing quote runs to the end, as the split takes it.
+    const char* close = FindCharMB(name, '"');
+    length = close != nullptr ? static_cast<size_t>(close - name) : TextLength(name);
+    form = ExistingForm(name, length);
+  } else {
+    form = UnquotedProgram(command, &length);
+  }
+  if (form == NameForm::None) return false;
+  // Written out, so that the shell does not look for other extensions first.
+  if (form == NameForm::WithExe) {
+    InsertText(name + length, EXE_EXTENSION);
+    length += EXE_LENGTH;
+  }
+  if (quoted) return true;
+  // A space or a slash would end the name in the split.
+  bool cut = false;
+  for (const char* p = command; p < command + length; p = NextChar(p)) cut = cut || *p == ' ' || *p == '/';
+  if (cut) {
+    InsertText(command + length, "\"");
+    InsertText(command, "\"");
+  }
+  return true;
 }
 
 bool SplitShortcutTarget(const char* field, char* target, char* arguments) {
@@ -200,11 +283,25 @@ bool DeleteMaskStaysInside(const char* mask) {
   const char* component = mask;
   for (const char* p = mask;; p = NextChar(p)) {
     if (*p != 0 && !IsSeparator(*p)) continue;
-    // Windows drops trailing dots and spaces: "..", ".. " or "..." name a parent.
-    bool climbs = p - component >= 2;
-    for (const char* c = component; c != p && climbs; c++) climbs = *c == '.' || *c == ' ';
-    if (climbs) return false;
+    if (NamesParent(component, p)) return false;
     if (*p == 0) return true;
     component = p + 1;
+  }
+}
+
+bool LinkFolderStaysInside(const char* subFolder) {
+  // How deep below the special folder the walk stands; a part that is empty
+  // or "." stays where it is.
+  int depth = 0;
+  const char* part = subFolder;
+  for (const char* p = subFolder;; p = NextChar(p)) {
+    if (*p != 0 && !IsSeparator(*p)) continue;
+    if (NamesParent(part, p)) {
+      if (--depth < 0) return false;
+    } else if (p != part && !(p - part == 1 && *part == '.')) {
+      depth++;
+    }
+    if (*p == 0) return true;
+    part = p + 1;
   }
 }

@@ -7,10 +7,12 @@
 #include "run/script_parser.h"
 #include "support/types.h"
 
-// A Setup or Presetup command line: the value (at most 4095 bytes), a space
-// and the module's own tail (at most 1023 bytes) always fit, so the tail is
-// never cut off, switch and all.
-constexpr int SETUP_COMMAND_SIZE = SCRIPT_VALUE_SIZE + NAME_SIZE;
+// What ResolveProgramName may add to a value: two quotes and ".exe".
+constexpr int PROGRAM_NAME_GROWTH = 6;
+// A Setup or Presetup command line: the value (at most 4095 bytes) with its
+// program name resolved, a space and the module's own tail (at most 1023
+// bytes) always fit, so the tail is never cut off, switch and all.
+constexpr int SETUP_COMMAND_SIZE = SCRIPT_VALUE_SIZE + PROGRAM_NAME_GROWTH + NAME_SIZE;
 
 // Appends the module's command-line tail (when not empty) after a space,
 // unless the tail begins with one. `command` is SETUP_COMMAND_SIZE bytes.
@@ -27,17 +29,23 @@ char* SplitCommandLine(char* command, char* parameters);
 size_t ExistingNameLength(const char* text);
 // True when an unquoted Setup or Presetup value must not be handed to the
 // shell: its program is a path ("C:\Program Files\x.exe") that a space cuts
-// short, and neither the whole value nor any start of it that ends before a
-// space or a slash names an existing file. The shell would start what the
-// first word names. A bare first word ("notepad readme.txt") is left to the
-// shell's search. Looks at the file system.
+// short, and ResolveProgramName finds no program in it. The shell would
+// start what the first word names. A bare first word ("notepad readme.txt")
+// is left to the shell's search. Looks at the file system.
 bool ProgramNameUnresolved(const char* command);
-// A Setup or Presetup value whose program name holds spaces and no quotes
-// ("C:\Program Files\x.exe /q"): the longest start that names an existing
-// file is put in quotes, so that the split never takes a shorter name (and
-// the shell never starts another program). `command` holds the value alone
-// (SCRIPT_VALUE_SIZE bytes); left alone when the quotes would not fit.
-void QuoteProgramName(char* command);
+// Makes the program of a Setup or Presetup value explicit, so that the split
+// takes it whole and the shell starts no other file. The program is the
+// longest start of the value (the whole value, or a start that ends before a
+// space or a slash; for a quoted value, what the quotes hold) that names an
+// existing file as written or with ".exe" appended: "tools\prep /q" starts
+// "tools\prep.exe". A start cut out of the name of an existing folder
+// ("C:\Program" of "C:\Program Files\x.exe") is no program, so a planted
+// "C:\Program.exe" is never taken for a missing "C:\Program Files\x.exe".
+// ".exe" is written out where only that form exists, and a name that holds a
+// space or a slash is put in quotes. `command` holds the value alone
+// (SETUP_COMMAND_SIZE bytes); false, with the value left alone, when no
+// start names an existing file.
+bool ResolveProgramName(char* command);
 
 // The shell folder of a shortcut kind: programs, start menu, startup or desktop.
 int ShortcutFolderId(const char* kind);
@@ -52,6 +60,11 @@ constexpr int FOLDER_DESKTOP = 16;
 // NAME_SIZE bytes, `arguments` SCRIPT_FIELD_SIZE; false when the target does
 // not fit.
 bool SplitShortcutTarget(const char* field, char* target, char* arguments);
+// True when the sub-folder of a Shortcut, joined to its special folder,
+// stays inside it: no ".." part (nor ".. " or "...") climbs above where the
+// sub-folder starts. "a\..\b" stays inside; an empty one is the special
+// folder itself.
+bool LinkFolderStaysInside(const char* subFolder);
 // The link file: `folder`, the sub-folder when given, and the name part of
 // `name` with ".lnk" added unless it already ends so. `out` is NAME_SIZE
 // bytes; false when the path does not fit (no link is better than one

@@ -121,16 +121,20 @@ bool ConfirmDeletion(const char* mask, const char* folder) {
   return MessageBoxA(dialog, question, title, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
-// A program that is not there as written is not started: the error goes to
-// the log while the start dialog is up, and to a box of its own after it.
-void ReportMissingProgram(const char* commandLine) {
-  ErrorReporter::RecordExitCode(EXIT_WARNING);
+// A setup program that cannot be started fails the run: the installation
+// has not done all it was made for. While the start dialog is up (a
+// Presetup) the log names the program; after the dialog an interactive run
+// names it in a box, while a silent one, which nobody watches, has only its
+// exit code: no box may hold up the program that started it.
+void ReportProgramFailure(const char* program, bool silent) {
+  ErrorReporter::RecordExitCode(EXIT_FATAL);
   if (startDialog.window != nullptr) {
-    ErrorReporter::ReportOpenFailure(commandLine);
+    ErrorReporter::ReportOpenFailure(program);
     return;
   }
-  char message[NAME_SIZE];
-  FormatText(message, sizeof(message), LoadText(STR_CANNOT_OPEN), commandLine);
+  if (silent) return;
+  char message[NAME_SIZE + 300];
+  FormatText(message, sizeof(message), LoadText(STR_CANNOT_OPEN), program);
   MessageBoxA(nullptr, message, LoadText(STR_ERROR), MB_ICONEXCLAMATION);
 }
 
@@ -155,14 +159,19 @@ void WaitForProgram(HANDLE process) {
 
 }  // namespace
 
-void RunProgram(const char* commandLine, const char* commandTail, bool presetup, bool tempMode) {
+void RunProgram(const char* commandLine, const char* commandTail, bool presetup, bool tempMode, bool silent) {
   char command[SETUP_COMMAND_SIZE];
   CopyTextBounded(command, commandLine, SCRIPT_VALUE_SIZE);
-  if (ProgramNameUnresolved(command)) {
-    ReportMissingProgram(command);
-    return;
+  if (!ResolveProgramName(command)) {
+    // A Presetup runs only what is there (it may be meant for some systems
+    // only); a Setup may still be found by the shell's search, unless its
+    // program is a path that a space has cut short.
+    if (presetup) return;
+    if (ProgramNameUnresolved(command)) {
+      ReportProgramFailure(command, silent);
+      return;
+    }
   }
-  QuoteProgramName(command);
   AppendCommandTail(command, commandTail);
 
   SHELLEXECUTEINFOA info;
@@ -182,18 +191,19 @@ void RunProgram(const char* commandLine, const char* commandTail, bool presetup,
   if (TextLength(file) < NAME_SIZE && Exists(file, nullptr)) {
     FullPath(file, fullName);
     info.lpFile = fullName;
-  } else if (presetup) {
-    char withExe[NAME_SIZE];
-    CopyTextBounded(withExe, file, sizeof(withExe));
-    AppendTextBounded(withExe, ".exe", sizeof(withExe));
-    if (TextLength(file) + 4 >= NAME_SIZE || !Exists(withExe, nullptr)) return;
   }
+  const char* program = info.lpFile;
 
   if (!ShellExecuteExA(&info)) {
-    // The second try lets the shell explain a failure in its own box.
-    info.fMask &= ~SEE_MASK_FLAG_NO_UI;
+    // The second try lets the shell explain a failure in its own box, and
+    // offer what it can (a program for a document, a network logon); a
+    // silent run keeps the shell quiet too.
+    if (!silent) info.fMask &= ~SEE_MASK_FLAG_NO_UI;
     info.lpFile = command;
-    if (!ShellExecuteExA(&info)) return;
+    if (!ShellExecuteExA(&info)) {
+      ReportProgramFailure(program, silent);
+      return;
+    }
   }
   if (info.hProcess != nullptr) {
     if (tempMode || presetup) WaitForProgram(info.hProcess);
@@ -311,6 +321,12 @@ void CreateShortcut(const char (*fields)[SCRIPT_FIELD_SIZE]) {
   SpecialFolderPath(folderId, folder);
   // Without the shell folder the link would land in the root of the drive.
   if (folder[0] == 0) return;
+  // A link is only ever made in the special folder the script chose. A line
+  // of the log says why there is none; the installation itself went well.
+  if (!LinkFolderStaysInside(fields[2])) {
+    LogMessage(LoadText(STR_LINK_FOLDER_OUTSIDE), fields[2], folder);
+    return;
+  }
   char linkPath[NAME_SIZE];
   const char* name = fields[4][0] != 0 ? fields[4] : targetName;
   if (!FormLinkPath(folder, fields[2], name, linkPath)) return;

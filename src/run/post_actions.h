@@ -13,9 +13,11 @@ constexpr char SAVED_PATHS_KEY[] = "Software\\Dorvex SFX";
 // Starts a Setup (after the dialog) or Presetup (before extraction) command
 // line with the module's own command-line tail appended. In TempMode a setup
 // program is waited for, and a document given longer to be opened, before
-// the folder can go away. A program path that a space cuts short and that
-// names no existing file is not started: the run reports it with exit code 1.
-void RunProgram(const char* commandLine, const char* commandTail, bool presetup, bool tempMode);
+// the folder can go away. A Presetup that names no existing file is skipped.
+// A program that cannot be started, or a Setup path that a space cuts short
+// and that names no existing file, fails the run with exit code 2; `silent`
+// runs show no box for it.
+void RunProgram(const char* commandLine, const char* commandTail, bool presetup, bool tempMode, bool silent);
 // Makes a new folder of an unguessable name in the temporary folder, open to
 // the user only, and puts it into the destination box. When none can be
 // made the run ends with an error box and false is returned.

@@ -129,6 +129,8 @@ void RunInstall(HWND dialog) {
     EndDialog(dialog, 1);
     return;
   }
+  // Error lines of setup programs that could not be started.
+  int programErrors = 0;
   if (sfxRun.fatalError) {
     runReport.runState = RunState::Closed;
   } else {
@@ -153,10 +155,12 @@ void RunInstall(HWND dialog) {
     EnableControl(dialog, START_BROWSE, false);
     EnableControl(dialog, START_DESTINATION, false);
     EnableControl(dialog, IDOK, false);
+    int before = runReport.errorCount;
     ApplyScript(dialog, sfxRun.commentText, PhasePresetup);
+    programErrors = runReport.errorCount - before;
     ApplyScript(dialog, sfxRun.commentText, PhaseBeforeExtract);
     // The extraction starts its exit code afresh; what the steps before it
-    // recorded (a refused Presetup) still counts.
+    // recorded (a Presetup that did not start) still counts.
     int earlier = ErrorReporter::ExitCode();
     StartExtraction(sfxRun.modulePath);
     if (earlier != 0) ErrorReporter::RecordExitCode(earlier);
@@ -164,7 +168,10 @@ void RunInstall(HWND dialog) {
     EnableControl(dialog, IDOK, true);
     sfxRun.extracting = false;
   }
-  if (runReport.errorCount > 0) {
+  // A silent run whose only errors are setup programs that did not start
+  // ends here: its exit code tells, and no Close waits for anybody. The
+  // errors still keep the Setup commands from running.
+  if (runReport.errorCount > 0 && !(IsSilentRun() && runReport.errorCount == programErrors)) {
     ShowClosingMessage(dialog);
     return;
   }

@@ -125,7 +125,7 @@ void RunCommand(HWND window, int command, const ScriptLine* line, const char* ne
       break;
     case CMD_SETUP:
       if (phase == PhaseAfterDialog)
-        RunProgram(line->value, scriptSettings.commandTail, false, scriptSettings.tempMode);
+        RunProgram(line->value, scriptSettings.commandTail, false, scriptSettings.tempMode, IsSilentRun());
       break;
     case CMD_TEMP_MODE:
       if (phase == PhaseInit) {
@@ -146,7 +146,8 @@ void RunCommand(HWND window, int command, const ScriptLine* line, const char* ne
       }
       break;
     case CMD_PRESETUP:
-      if (phase == PhasePresetup) RunProgram(line->value, scriptSettings.commandTail, true, scriptSettings.tempMode);
+      if (phase == PhasePresetup)
+        RunProgram(line->value, scriptSettings.commandTail, true, scriptSettings.tempMode, IsSilentRun());
       break;
     case CMD_SHORTCUT:
       if (phase == PhaseAfterExtract) CreateShortcut(line->fields);

@@ -35,6 +35,10 @@ struct ScriptSettings {
 };
 extern ScriptSettings scriptSettings;
 
+// Silent mode 1: the run shows no window of its own unless an error keeps it
+// open, so nobody is expected to watch it.
+inline bool IsSilentRun() { return scriptSettings.silentMode == 1; }
+
 // Runs the commands of `text` that act in `phase`. `window` is the start
 // dialog, the licence dialog in PhaseLicense, or null in PhaseAfterDialog.
 void ApplyScript(HWND window, const char* text, ScriptPhase phase);

@@ -65,12 +65,13 @@ enum StringId { QUV_STRING_TABLE(QUV_STRING_ID) };
   X(1135, STR_SUBBLOCK_HEADER_CORRUPT, "The header of a data block is corrupt")      \
   X(1136, STR_SUBBLOCK_UNKNOWN_METHOD, "Unknown method in a data block")             \
   X(1137, STR_SUBBLOCK_CRC_FAILED, "CRC failed in the data block %s")                \
-  X(1200, STR_CONFIRM_DELETE, "Delete the files matching %s\nin %s ?")                     \
-  X(1201, STR_NEEDS_PASSWORD, "%s needs a password; skipped")                \
-  X(1202, STR_END_MISSING, "%s ends without its end-of-archive block: it may be cut") \
-  X(1203, STR_EXTRACTED_AS, "%s: extracted as %s")                                 \
-  X(1204, STR_FROM_FIRST_VOLUME, "%s is a later volume of its set: reading from the first volume, %s") \
-  X(1205, STR_NOT_FIRST_VOLUME,                                                       \
+  X(1200, STR_CONFIRM_DELETE, "Delete the files matching %s\nin %s ?")               \
+  X(1201, STR_LINK_FOLDER_OUTSIDE, "No link made: the folder %s leads out of %s")     \
+  X(1202, STR_NEEDS_PASSWORD, "%s needs a password; skipped")                         \
+  X(1203, STR_END_MISSING, "%s ends without its end-of-archive block: it may be cut") \
+  X(1204, STR_EXTRACTED_AS, "%s: extracted as %s")                                    \
+  X(1205, STR_FROM_FIRST_VOLUME, "%s is a later volume of its set: reading from the first volume, %s") \
+  X(1206, STR_NOT_FIRST_VOLUME,                                                       \
     "%s is a later volume of its set, and the first volume was not found: only part of the set was read")
 
 #define QUV_STRING_ID(id, name, text) name = id,

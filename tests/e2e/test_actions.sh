@@ -113,6 +113,9 @@ It goes to a temporary folder." "question"
   expect_eq "$(temp_folders)" "" "temporary folders left behind after /s"
 }
 
+# A silent run (-s): programs named without ".exe", a planted program that is
+# never taken for a missing one, and Setups that cannot start, which fail the
+# run (exit code 2) without a box that would hold up whoever started it.
 case_setup_programs() {
   payload
   cp "$RECORDER" src/setup.exe
@@ -120,35 +123,34 @@ case_setup_programs() {
   script <<'EOF'
 Presetup=pre.exe /P
 Presetup=pre /Q
+Presetup=tools\prep /R
 Presetup=missing.exe /M
 Setup=setup.exe /S
 Setup=setup.exe/T
 Setup=my setup.exe /W
 Setup=C:\Program Files\Quv Missing\x.exe /X
+Setup=missing.exe /Y
 EOF
   make_script_sfx installer.exe
-  mkdir out && cd out || return
+  mkdir -p out/tools && cd out || return
   # A Presetup runs before extraction: its program is there already.
   cp "$RECORDER" pre.exe
+  cp "$RECORDER" tools/prep.exe
   # Planted where the shell would look for the first word of "my setup.exe".
   cp "$RECORDER" my.exe
   # And where it would look for the first word of a missing program's path.
   cp "$RECORDER" "$WINEPREFIX/drive_c/Program.exe"
   use_recorder
-  start_installer ../installer.exe -s
-  wait_window Error
-  expect_eq "$(drv text Error 65535)" 'Cannot open C:\Program Files\Quv Missing\x.exe /X' "missing setup program"
-  shot setup-missing Error
-  drv click Error 1
-  finish_installer
+  run_silent ../installer.exe -s
   rm -f "$WINEPREFIX/drive_c/Program.exe"
-  expect_eq "$EXIT_CODE" 1 "exit code"
-  wait_records 5
-  expect_eq "$(wc -l <record.txt)" 5 "programs started"
+  expect_eq "$EXIT_CODE" 2 "exit code"
+  wait_records 6
+  expect_eq "$(wc -l <record.txt)" 6 "programs started"
   # Presetups run one after the other, each waited for, before extraction.
   expect_match "$(record_field 1 2)" '*pre.exe*/P -s' "first presetup"
-  expect_match "$(record_field 2 2)" '*pre*/Q -s' "presetup without .exe"
-  expect_eq "$(record_field 1 4)|$(record_field 2 4)" "-|-" "files while the presetups ran"
+  expect_match "$(record_field 2 2)" '*pre.exe*/Q -s' "presetup without .exe"
+  expect_match "$(record_field 3 2)" '*\\tools\\prep.exe*/R -s' "presetup path without .exe"
+  expect_eq "$(record_field 1 4)|$(record_field 2 4)|$(record_field 3 4)" "-|-|-" "files while the presetups ran"
   # The two setups are not waited for: either may write first.
   local setup
   setup=$(record_ending "/S -s")
@@ -159,31 +161,80 @@ EOF
   expect_eq "$(record_ending "/X -s")" "" "a program started for a missing one"
 }
 
-# A Presetup that is refused the same way is an error line of the log; the
-# extraction still runs, the setup program does not.
-case_presetup_missing() {
+# An interactive run: a Presetup that is there and cannot start is an error
+# line that names it (after the shell's own box); one that is nowhere is
+# skipped without a word. The extraction still runs, the Setup does not.
+# A Shortcut whose folder climbs out of the desktop makes no link and says
+# so in the log; one that climbs back inside is made.
+case_presetup_cannot_start() {
   payload
   cp "$RECORDER" src/setup.exe
   script <<'EOF'
 Presetup=C:\Program Files\Quv Missing\pre.exe /P
+Presetup=bad.exe /B
+Shortcut=D,a.txt,..\..\Escaped,,Escaped
+Shortcut=D,a.txt,Kept\..\Inside,,Inside
+Setup=setup.exe /S
+EOF
+  make_script_sfx installer.exe
+  mkdir out && cd out || return
+  echo "not a program" >bad.exe
+  use_recorder
+  local desktop escaped
+  desktop=$("$WINE" "$LINKREADER" folder 16 | tr -d '\r')
+  escaped=$(unixpath "$desktop\\..\\..\\Escaped")
+  start_installer ../installer.exe
+  wait_window "$TITLE"
+  drv click "$TITLE" 1
+  # The shell's box, and then the run's own closing message.
+  wait_window Error
+  drv click Error 1
+  drv waittext Error 65535 "Errors encountered" 30000 || fail "no closing message"
+  drv click Error 1
+  drv waittext "$TITLE" 1 Close 15000 || fail "no Close button"
+  local log
+  log=$(drv text "$TITLE" 103)
+  case "$log" in *"Cannot open $(winpath "$PWD")\bad.exe"*) ;; *) fail "log lacks the Presetup: $log" ;; esac
+  case "$log" in *"No link made: the folder ..\..\Escaped leads out of $desktop"*) ;; *) fail "log lacks the link: $log" ;; esac
+  case "$log" in *pre.exe*) fail "the missing Presetup is reported: $log" ;; esac
+  shot presetup-cannot-start-log "$TITLE"
+  drv click "$TITLE" 1
+  finish_installer
+  expect_eq "$EXIT_CODE" 2 "exit code"
+  expect_file a.txt hello
+  [ -e record.txt ] && fail "a program was started: $(cat record.txt)"
+  desktop=$(unixpath "$desktop")
+  [ -e "$desktop/Inside/Inside.lnk" ] || fail "no link in Inside: $(ls -R "$desktop")"
+  [ -e "$escaped" ] && fail "a link folder made outside the desktop: $escaped"
+  rm -rf "$desktop/Inside" "$desktop/Kept" "$escaped"
+}
+
+# After the dialog of an interactive run, a Setup that cannot start is named
+# in a box of the run's own (after the shell's) and fails the run; the next
+# Setup still runs.
+case_setup_cannot_start() {
+  payload
+  cp "$RECORDER" src/setup.exe
+  script <<'EOF'
+Setup=missing.exe /M
 Setup=setup.exe /S
 EOF
   make_script_sfx installer.exe
   mkdir out && cd out || return
   use_recorder
-  start_installer ../installer.exe /s
+  start_installer ../installer.exe
+  wait_window "$TITLE"
+  drv click "$TITLE" 1
   wait_window Error
   drv click Error 1
-  drv waittext "$TITLE" 1 Close 15000 || fail "no Close button"
-  local log
-  log=$(drv text "$TITLE" 103)
-  case "$log" in *'Cannot open C:\Program Files\Quv Missing\pre.exe /P'*) ;; *) fail "log lacks the error: $log" ;; esac
-  shot presetup-missing-log "$TITLE"
-  drv click "$TITLE" 1
+  drv waittext Error 65535 "Cannot open" 15000 || fail "no message of the run"
+  expect_eq "$(drv text Error 65535)" "Cannot open missing.exe" "message"
+  shot setup-cannot-start Error
+  drv click Error 1
   finish_installer
-  expect_eq "$EXIT_CODE" 1 "exit code"
-  expect_file a.txt hello
-  [ -e record.txt ] && fail "a program was started: $(cat record.txt)"
+  expect_eq "$EXIT_CODE" 2 "exit code"
+  wait_records 1
+  expect_match "$(record_field 1 2)" '*setup.exe*/S' "setup after the missing one"
 }
 
 # --- deletion and shortcuts -------------------------------------------------
@@ -337,7 +388,8 @@ run_case temp_mode case_temp_mode
 run_case temp_folder_not_made case_temp_folder_not_made
 run_case temp_mode_question case_temp_mode_question
 run_case setup_programs case_setup_programs
-run_case presetup_missing case_presetup_missing
+run_case presetup_cannot_start case_presetup_cannot_start
+run_case setup_cannot_start case_setup_cannot_start
 run_case delete case_delete
 run_case delete_asks case_delete_asks
 run_case delete_at_root case_delete_at_root

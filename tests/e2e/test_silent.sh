@@ -93,6 +93,21 @@ case_cannot_create() {
   expect_eq "$EXIT_CODE" 9 "exit code"
 }
 
+# A Presetup that is there but cannot start fails a silent run (exit code 2),
+# yet nothing waits for a click: no box of the shell's or of the run's own
+# comes up, the files are extracted and the run ends by itself.
+case_presetup_cannot_start() {
+  payload
+  printf 'Presetup=bad.exe /B\r\n' >comment.txt
+  "$QUV" a -y -z comment.txt -sfx="$MODULE" setup.exe src/ >/dev/null || fail "quv a failed"
+  mkdir out && cd out || return
+  echo "not a program" >bad.exe
+  timeout 60 "$WINE" ../setup.exe /s
+  expect_eq $? 2 "exit code"
+  expect_file a.txt hello
+  expect_file sub/b.txt world
+}
+
 # Device names are refused one by one; the other files are extracted.
 case_device_names() {
   mkdir src
@@ -174,6 +189,7 @@ run_case no_display case_no_display
 run_case not_a_switch case_not_a_switch
 run_case damaged_file case_damaged_file
 run_case cannot_create case_cannot_create
+run_case presetup_cannot_start case_presetup_cannot_start
 run_case cancel case_cancel
 run_case device_names case_device_names
 run_case ppm case_ppm

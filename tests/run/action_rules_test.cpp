@@ -134,17 +134,60 @@ TEST_F(ShortcutTarget, SetupNamesWithSpacesRunWhatTheAuthorWrote) {
   for (const Case& c : cases) {
     char command[SETUP_COMMAND_SIZE], parameters[SETUP_COMMAND_SIZE];
     CopyText(command, c.value);
-    QuoteProgramName(command);
+    ResolveProgramName(command);
     EXPECT_STREQ(SplitCommandLine(command, parameters), c.file) << c.value;
     EXPECT_STREQ(parameters, c.parameters) << c.value;
+  }
+}
+
+TEST_F(ShortcutTarget, SetupProgramsWithoutExeRunTheLongestExistingName) {
+  ASSERT_EQ(mkdir("tools", 0755), 0);
+  WriteFileBytes("tools/prep.exe", BytesOf("x"));
+  WriteFileBytes("tools/My Prep.exe", BytesOf("x"));
+  WriteFileBytes("tools/My.exe", BytesOf("planted"));
+  struct Case {
+    const char* value;
+    const char* file;
+    const char* parameters;
+  } cases[] = {
+      {"tools\\prep /q", "tools\\prep.exe", "/q"},
+      {"tools\\prep", "tools\\prep.exe", ""},
+      {"tools\\prep/q x", "tools\\prep.exe", "/q x"},
+      {"\"tools\\prep\" /q", "tools\\prep.exe", " /q"},
+      {"\"tools\\prep", "tools\\prep.exe", ""},
+      {"tools\\My Prep /q", "tools\\My Prep.exe", " /q"},  // not the planted tools\My.exe
+      {"tools\\My Prep", "tools\\My Prep.exe", ""},
+      {"app -x", "app.exe", "-x"},
+      {"app.exe -x", "app.exe", "-x"},  // as written
+      {"My App /q", "My App.exe", " /q"},
+  };
+  for (const Case& c : cases) {
+    char command[SETUP_COMMAND_SIZE], parameters[SETUP_COMMAND_SIZE];
+    CopyText(command, c.value);
+    EXPECT_TRUE(ResolveProgramName(command)) << c.value;
+    EXPECT_STREQ(SplitCommandLine(command, parameters), c.file) << c.value;
+    EXPECT_STREQ(parameters, c.parameters) << c.value;
+  }
+  // Found in no form: the value is left to the caller as it was.
+  for (const char* value : {"tools\\missing /q", "\"tools\\missing\" /q", "missing -x", ""}) {
+    char command[SETUP_COMMAND_SIZE];
+    CopyText(command, value);
+    EXPECT_FALSE(ResolveProgramName(command)) << value;
+    EXPECT_STREQ(command, value);
   }
 }
 
 TEST_F(ShortcutTarget, SetupPathsCutByASpaceAndFoundNowhereAreRefused) {
   ASSERT_EQ(mkdir("Tools", 0755), 0);
   WriteFileBytes("Tools/My Tool.exe", BytesOf("x"));
+  WriteFileBytes("Tools/prep.exe", BytesOf("x"));
   // The shell would start "C:\Program" (or a planted "Tools\My.exe").
   WriteFileBytes("Tools/My.exe", BytesOf("planted"));
+  // "Program.exe" beside the folder "Program Files" is no program of a path
+  // that goes on into that folder.
+  ASSERT_EQ(mkdir("Drive", 0755), 0);
+  ASSERT_EQ(mkdir("Drive/Program Files", 0755), 0);
+  WriteFileBytes("Drive/Program.exe", BytesOf("planted"));
   struct Case {
     const char* value;
     bool refused;
@@ -161,8 +204,15 @@ TEST_F(ShortcutTarget, SetupPathsCutByASpaceAndFoundNowhereAreRefused) {
       {"C:\\tools\\setup.exe/S x y", false},  // a slash ends the program first
       {"C:\\tools\\setup.exe", false},       // no space: nothing is cut
       {"", false},
+      {"Tools\\prep /q", false},             // Tools\prep.exe
+      {"Drive\\Program Files\\Quv Missing\\x.exe /X", true},
+      {"Drive\\Program Files\\x.exe", true},
+      {"Drive\\Program /x", false},           // no folder of that name: Program.exe it is
   };
   for (const Case& c : cases) EXPECT_EQ(ProgramNameUnresolved(c.value), c.refused) << c.value;
+  char command[SETUP_COMMAND_SIZE];
+  CopyText(command, "Drive\\Program Files\\Quv Missing\\x.exe /X");
+  EXPECT_FALSE(ResolveProgramName(command));
 }
 
 TEST_F(ShortcutTarget, LongTargetsAreRefused) {
@@ -202,6 +252,19 @@ TEST(Shortcut, LinkPaths) {
   std::string longSub(NAME_SIZE - 20, 's');
   EXPECT_FALSE(FormLinkPath("C:\\Programs", longSub.c_str(), "application.exe", out));
   EXPECT_EQ(out[NAME_SIZE], 'G');
+}
+
+TEST(Shortcut, LinkFoldersStayInsideTheirSpecialFolder) {
+  struct Case {
+    const char* subFolder;
+    bool inside;
+  } cases[] = {
+      {"", true},            {"Tools", true},          {"Demo\\Tools\\", true},  {"a\\..\\b", true},
+      {"a\\b\\..\\..\\c", true}, {"a\\..", true},       {".\\a", true},           {"a/../b", true},
+      {"..", false},         {"..\\Startup", false},   {"a\\..\\..\\x", false},  {".\\..\\x", false},
+      {"a/../../x", false},  {".. \\x", false},        {"...\\x", false},        {"a\\\\..\\..\\x", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LinkFolderStaysInside(c.subFolder), c.inside) << c.subFolder;
 }
 
 TEST(Guards, RootFolders) {
