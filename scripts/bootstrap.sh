@@ -9,6 +9,7 @@ PACKAGES=(
   mingw-w64 wine64 xvfb xdotool imagemagick x11-utils
   7zip zlib1g-dev liblzma-dev libzstd-dev zstd xz-utils libssl-dev
   osslsigncode openssl
+  ntfs-3g
 )
 
 missing=()

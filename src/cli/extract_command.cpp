@@ -46,8 +46,17 @@ const char* const EXTRACT_HELP =
     "archive gives; set-id bits only with --setid); others get the defaults.\n"
     "Without -y or -n an existing file is asked about on the terminal (yes, no,\n"
     "all, never, rename, cancel); when stdin is not a terminal it is kept and\n"
-    "shown as 'skipped (exists)'. The run ends with a summary: files, folders,\n"
-    "bytes, skipped files and errors.\n"
+    "shown as 'skipped (exists)' (exit code 1). Kept on purpose (-n, no, never)\n"
+    "is no error. A replaced file is written beside the old one and moved over it\n"
+    "only once its CRC matched: a failed entry never costs the old file.\n"
+    "Names Windows cannot hold are extracted as stored; one the file system\n"
+    "refuses is repaired and shown as 'extracted as NEW' (exit code 1).\n"
+    "Encrypted entries without a password (and no terminal to ask on) are\n"
+    "skipped with a message; the others are extracted. A later volume of a set\n"
+    "starts the run at the set's first volume.\n"
+    "The run ends with a summary: files, folders, bytes, skipped files and errors.\n"
+    "Exit codes: 0 success, 1 warning (an archive that may be cut, a skipped entry),\n"
+    "3 damaged or cut archive or wrong password; 'quv --help' lists all.\n"
     "Ctrl-C stops the run with exit code 255 and removes the unfinished file.\n";
 
 const char* const TEST_HELP =
@@ -59,7 +68,12 @@ const char* const TEST_HELP =
     "Switches:\n"
     "  -x NAME           leave out the entries NAME chooses (repeatable)\n"
     "  -p[PASSWORD]      password for encrypted entries\n"
-    "  -q, --quiet       no per-file lines; -qq: no progress bar either\n";
+    "  -q, --quiet       no per-file lines; -qq: no progress bar either\n"
+    "\n"
+    "Exit codes: 0 all entries whole, 1 warning (the archive ends without its\n"
+    "end-of-archive block and may be cut; an encrypted entry skipped for want of a\n"
+    "password), 3 damaged data, a cut archive or a wrong password. A later volume\n"
+    "of a set is tested from the set's first volume.\n";
 
 // A name or mask as the archive stores it: folders separated by backslashes.
 void AddMask(NameList& list, const std::string& name) {

@@ -30,8 +30,9 @@ const char* const OVERVIEW =
     "x, t and l accept a plain archive, an installer, or any file with an archive in\n"
     "its first 512 KB.\n"
     "\n"
-    "Exit codes: 0 success, 1 warning, 2 fatal error, 3 CRC error or damaged data,\n"
-    "5 write error, 6 the archive cannot be opened, 7 wrong command line,\n"
+    "Exit codes: 0 success, 1 warning (an archive that may be cut, a skipped\n"
+    "encrypted entry, a repaired name), 2 fatal error, 3 CRC error, damaged or cut\n"
+    "archive, 5 write error, 6 the archive cannot be opened, 7 wrong command line,\n"
     "8 not enough memory, 9 a file cannot be created, 255 cancelled by the user.\n";
 
 const char* const LIST_HELP =

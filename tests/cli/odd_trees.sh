@@ -64,6 +64,23 @@ case_reserved_characters() {
   # Linux holds the name: it comes back as stored.
   unpack; [ $? -eq 0 ] && [ "$(cat out/t/a:b.txt)" = c ] || fail "a:b.txt: $(cat x.err)"
 }
+case_refused_by_the_file_system() {
+  # A destination that holds only names Windows allows (an NTFS volume
+  # mounted with windows_names): a refused name is repaired and said so.
+  echo c > 't/a:b.txt'; echo k > t/kept.txt
+  pack 1 "" a.quv t
+  truncate -s 8M ntfs.img && mkntfs -q -F -f ntfs.img > /dev/null 2>&1 && mkdir out &&
+    ntfs-3g -o windows_names ntfs.img out 2> /dev/null || {
+    echo "odd trees: no NTFS volume can be mounted here; the case of names it refuses is left out"
+    return
+  }
+  "$QUV" x a.quv -o out > x.out 2> x.err
+  local code=$?
+  [ "$(cat out/t/a_b.txt)" = c ] && [ "$(cat out/t/kept.txt)" = k ] || fail "not repaired: $(cat x.out x.err)"
+  [ $code -eq 1 ] && grep -q "out/t/a:b.txt: extracted as out/t/a_b.txt" x.out &&
+    grep -q "Done, with warnings" x.err && ! grep -q "Cannot create" x.err || fail "exit code $code: $(cat x.out x.err)"
+  umount out
+}
 case_device_names() {
   mkdir t/aux; echo e > t/aux/f; echo c > t/CON; echo n > t/nul.txt; echo k > t/console
   pack 1 "t/aux: Windows keeps this name for a device, so it will not be extracted on Windows" a.quv t

@@ -40,16 +40,22 @@ case_not_a_switch() {
 }
 
 # A damaged file: the closing message names corrupt files, the dialog shows
-# the log with the Install button turned into Close, and the code is 3.
+# the log with the Install button turned into Close, and the code is 3. A
+# reinstallation that replaces files (Overwrite=1) replaces the whole ones
+# and leaves the old copy of the damaged one as it was, read-only or not.
 case_damaged_file() {
   payload
   echo "DAMAGE-THIS-CONTENT" >src/c.txt
+  printf 'Overwrite=1\r\n' >comment.txt
   # Stored, so that the test can find the file's bytes and spoil one.
-  make_sfx setup.exe src -m0
+  make_sfx setup.exe src -m0 -z comment.txt
   local offset
   offset=$(grep -obUa 'DAMAGE-THIS' setup.exe | head -1 | cut -d: -f1)
   printf 'X' | dd of=setup.exe bs=1 seek="$offset" conv=notrunc status=none
   mkdir out && cd out || return
+  echo "old a" >a.txt
+  echo "old c" >c.txt
+  "$WINE" attrib +r 'a.txt' >/dev/null 2>&1
   start_installer ../setup.exe /s
   wait_window Error
   shot silent-damaged-message Error
@@ -66,6 +72,8 @@ case_damaged_file() {
   finish_installer
   expect_eq "$EXIT_CODE" 3 "exit code"
   expect_file a.txt hello
+  expect_file c.txt "old c"
+  expect_eq "$(ls)" "$(printf 'a.txt\nc.txt\nsub')" "files beside the old ones"
   : "$message"
 }
 
@@ -114,6 +122,7 @@ case_device_names() {
   echo device >src/CON
   echo device >src/nul.txt
   echo ok >src/ok.txt
+  echo repaired >'src/a?b.txt'
   # quv stores them with a warning (exit code 1) that extraction refuses them.
   "$QUV" a -y -sfx="$MODULE" setup.exe src/ >/dev/null 2>warnings.txt
   expect_eq "$?" 1 "quv a exit code"
@@ -126,12 +135,14 @@ case_device_names() {
   local log
   log=$(drv text "$TITLE" 103)
   case "$log" in *"Cannot create CON"*"Cannot create nul.txt"*) ;; *) fail "log lacks the refusals: $log" ;; esac
+  case "$log" in *"Cannot create a?b.txt"*) ;; *) fail "log lacks the name that is repaired: $log" ;; esac
   case "$log" in *"disk is full"*) fail "a device name read as a full disk: $log" ;; esac
   shot silent-device-names "$TITLE"
   drv click "$TITLE" 1
   finish_installer
   expect_eq "$EXIT_CODE" 9 "exit code"
   expect_file ok.txt ok
+  expect_file a_b.txt repaired
 }
 
 # Cancel in the replace prompt of a silent run ends it with 255.
