@@ -81,7 +81,7 @@ else
 fi
 
 CASE="Ctrl-C"
-head -c 400M /dev/zero > src/huge.bin
+head -c 100M /dev/zero > src/huge.bin
 "$QUV" a -q -m0 huge.quv src/huge.bin > /dev/null || fail "quv a huge"
 rm src/huge.bin
 rm -rf out && mkdir -p out && echo "old contents" > out/huge.bin
