@@ -19,7 +19,8 @@ PackEncryption::~PackEncryption() {
 }
 
 bool PackEncryption::Start(const char* password) {
-  // A password that would be cut is never copied (and cut) either.
+  // Copied only once it derived a key: the bounded copy would cut a password
+  // that is too long.
   if (!FillRandom(headerSalt_, SALT_SIZE) || !DeriveKey(password, headerSalt_, VERSION36, &headerKey_)) return false;
   CopyTextBounded(password_, password, PASSWORD_SIZE);
   return true;

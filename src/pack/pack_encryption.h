@@ -4,9 +4,9 @@
 // Every entry gets a salt of its own from the system's random source, so no
 // two entries share a key and IV. All headers of an archive share one salt
 // and so one key: the reader derives the key for every header, and its key
-// cache makes the repeats free only when the salt repeats too. Each header starts its own
-// chain from the IV; its first block begins with the header's CRC, so equal
-// headers are rare.
+// cache makes the repeats free only when the salt repeats too. Each header
+// starts its own chain from the IV; its first block begins with the header's
+// CRC, so equal headers are rare.
 #pragma once
 
 #include <functional>
