@@ -99,8 +99,9 @@ chmod 755 .
 python3 - "$QUV" <<'PY' || fail "terminal prompts"
 import os, pty, sys
 quv = sys.argv[1]
-# With `owners`, quv runs as nobody (when this is root) and the owner of its
-# /proc files is noted at each prompt.
+# With `owners`, the copy of quv in src/ runs (as nobody when this is root:
+# the build folder may be out of nobody's reach) and the owner of its /proc
+# files is noted at each prompt.
 def run(args, answers, marker=b"assword", owners=None):
     program = quv if owners is None else "src/program"
     pid, fd = pty.fork()
