@@ -80,6 +80,8 @@ const char* const ADD_HELP =
     "  -hp[PASSWORD]     encrypt the headers and the comment too: without the\n"
     "                    password nothing can be listed, and an installer asks\n"
     "                    for it before it shows its script\n"
+    "                    A password is UTF-8 of at most 127 bytes, every byte of\n"
+    "                    which makes the key; any other is refused (exit code 7)\n"
     "  -y, --overwrite   replace ARCHIVE when it exists\n"
     "  -q, --quiet       no per-file lines; -qq: no progress bar either\n"
     "\n"
@@ -216,7 +218,8 @@ int AddCommand(int argc, char** argv) {
       options.allowDuplicates = true;
     } else if (strncmp(a, "-p", 2) == 0 || strncmp(a, "-hp", 3) == 0) {
       bool headers = a[1] == 'h';
-      if (!TakePasswordSwitch(argv[i] + (headers ? 3 : 2), options.password)) return UsageError("a", PASSWORD_TOO_LONG);
+      if (const char* problem = TakePasswordSwitch(argv[i] + (headers ? 3 : 2), options.password))
+        return UsageError("a", problem);
       askPassword = options.password[0] == 0;
       options.encryptHeaders = options.encryptHeaders || headers;
     } else if (strncmp(a, "-v", 2) == 0 && a[2] != 0) {

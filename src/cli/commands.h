@@ -29,7 +29,6 @@ int RefuseStandardInput();
 // with a message, when it cannot be read.
 bool ReadListFile(const char* path, std::vector<std::string>& names);
 // The value of -p or -hp (empty: ask when needed) into the PASSWORD_SIZE
-// buffer; the value is then wiped from the command line. False when it is
-// longer than 127 bytes, which no prompt of the module could take.
-bool TakePasswordSwitch(char* value, char* password);
-constexpr const char* PASSWORD_TOO_LONG = "the password is longer than 127 bytes";
+// buffer; the value is then wiped from the command line. Null when taken,
+// else why it was refused (PasswordProblem).
+const char* TakePasswordSwitch(char* value, char* password);

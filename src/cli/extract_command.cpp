@@ -38,7 +38,8 @@ const char* const EXTRACT_HELP =
     "                    nothing is created, lines go to standard error\n"
     "  -y                replace existing files without asking\n"
     "  -n                keep existing files without asking\n"
-    "  -p[PASSWORD]      password for encrypted entries (asked when empty)\n"
+    "  -p[PASSWORD]      password for encrypted entries (asked when empty); UTF-8,\n"
+    "                    at most 127 bytes, or it is refused (exit code 7)\n"
     "  --setid           restore set-user-id and set-group-id bits too\n"
     "  -q, --quiet       no per-file lines; -qq: no progress bar either\n"
     "\n"
@@ -67,7 +68,8 @@ const char* const TEST_HELP =
     "\n"
     "Switches:\n"
     "  -x NAME           leave out the entries NAME chooses (repeatable)\n"
-    "  -p[PASSWORD]      password for encrypted entries\n"
+    "  -p[PASSWORD]      password for encrypted entries; UTF-8, at most 127 bytes,\n"
+    "                    or it is refused (exit code 7)\n"
     "  -q, --quiet       no per-file lines; -qq: no progress bar either\n"
     "\n"
     "Exit codes: 0 all entries whole, 1 warning (the archive ends without its\n"
@@ -116,7 +118,7 @@ int ExtractCommandMain(int argc, char** argv, bool testOnly) {
     } else if (isSwitch && !testOnly && strcmp(a, "--setid") == 0) {
       command.restoreSetId = true;
     } else if (isSwitch && strncmp(a, "-p", 2) == 0) {
-      if (!TakePasswordSwitch(argv[i] + 2, console.password)) return UsageError(name, PASSWORD_TOO_LONG);
+      if (const char* problem = TakePasswordSwitch(argv[i] + 2, console.password)) return UsageError(name, problem);
       console.passwordGiven = console.password[0] != 0;
     } else if (isSwitch && !ParseQuietSwitch(a)) {
       return UsageError(name, "unknown switch", a);

@@ -266,7 +266,7 @@ int ListCommand(int argc, char** argv) {
       continue;
     }
     if (strncmp(argv[i], "-p", 2) == 0) {
-      if (!TakePasswordSwitch(argv[i] + 2, console.password)) return UsageError("l", PASSWORD_TOO_LONG);
+      if (const char* problem = TakePasswordSwitch(argv[i] + 2, console.password)) return UsageError("l", problem);
       console.passwordGiven = console.password[0] != 0;
       continue;
     }

@@ -52,7 +52,8 @@ const char* const LIST_HELP =
     "                  every entry (name, sizes, time, attributes, host, method,\n"
     "                  flags, volume; filters with -f)\n"
     "  -p[PASSWORD]    password of an archive with encrypted headers (asked when\n"
-    "                  empty or not given, on a terminal)\n";
+    "                  empty or not given, on a terminal); UTF-8, at most 127\n"
+    "                  bytes, or it is refused (exit code 7)\n";
 
 }  // namespace
 

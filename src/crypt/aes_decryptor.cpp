@@ -92,7 +92,10 @@ QUV_AES_TARGET void DecryptWithInstructions(const uint8_t roundKeys[AES_ROUNDS +
 
 AesDecryptor::AesDecryptor() { BuildAesTables(); }
 
-AesDecryptor::~AesDecryptor() {
+AesDecryptor::~AesDecryptor() { Clear(); }
+
+void AesDecryptor::Clear() {
+  mode = 0;
   WipeBytes(chain, sizeof(chain));
   WipeBytes(roundKeys, sizeof(roundKeys));
 }

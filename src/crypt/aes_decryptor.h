@@ -13,6 +13,8 @@ class AesDecryptor {
 
   // Prepares the round keys and starts a new chain from `iv`.
   void SetKey(const uint8_t key[AES_BLOCK], const uint8_t iv[AES_BLOCK]);
+  // Drops the key: `mode` 0, round keys and chain overwritten with zeros.
+  void Clear();
   // Decrypts the whole 16-byte blocks of the buffer in place, continuing the
   // chain of the previous call; bytes after the last whole block are left
   // alone. Returns the number of bytes decrypted.

@@ -19,11 +19,29 @@ bool SameSalt(const KeyCache::Entry& entry, const uint8_t* salt) {
   return entry.hasSalt && BytesEqual(entry.salt, salt, SALT_SIZE) == 0;
 }
 
+// The UTF-16 units of the password; false when it does not convert whole.
+bool ConvertPassword(const char* password, wchar (&wide)[PASSWORD_UNITS + 1]) {
+  // Not one byte beyond the password buffer is read.
+  size_t length = 0;
+  while (length < PASSWORD_SIZE && password[length] != 0) length++;
+  return length < PASSWORD_SIZE && AnsiToWide(password, wide, PASSWORD_UNITS + 1);
+}
+
 }  // namespace
 
-void DeriveKey(const char* password, const uint8_t* salt, bool version36, DerivedKey* out) {
+bool PasswordConvertsWhole(const char* password) {
   wchar wide[PASSWORD_UNITS + 1];
-  AnsiToWide(password, wide, PASSWORD_UNITS + 1);
+  bool whole = ConvertPassword(password, wide);
+  WipeBytes(wide, sizeof(wide));
+  return whole;
+}
+
+bool DeriveKey(const char* password, const uint8_t* salt, bool version36, DerivedKey* out) {
+  wchar wide[PASSWORD_UNITS + 1];
+  if (!ConvertPassword(password, wide)) {
+    WipeBytes(wide, sizeof(wide));
+    return false;
+  }
   wide[PASSWORD_UNITS] = 0;
   // The units low byte first, then the salt. Hashed again in every round
   // from this one buffer, which the older transform overwrites (sha1.h).
@@ -57,22 +75,27 @@ void DeriveKey(const char* password, const uint8_t* salt, bool version36, Derive
   WipeBytes(wide, sizeof(wide));
   WipeBytes(message, sizeof(message));
   WipeBytes(words, sizeof(words));
+  return true;
 }
 
-const DerivedKey& KeyCache::Get(const char* password, const uint8_t* salt, bool version36) {
+const DerivedKey* KeyCache::Get(const char* password, const uint8_t* salt, bool version36) {
+  // Before the lookup: an entry keeps at most PASSWORD_SIZE - 1 bytes, which
+  // would match a longer password that begins with them.
+  if (!PasswordConvertsWhole(password)) return nullptr;
   // An entry without a password was never filled.
   for (Entry& entry : entries)
     if (entry.password[0] != 0 && TextsEqualN(entry.password, password, PASSWORD_SIZE - 1) == 0 && SameSalt(entry, salt) &&
         entry.version36 == version36)
-      return entry.derived;
+      return &entry.derived;
   Entry& entry = entries[nextSlot];
   nextSlot = (nextSlot + 1) % SLOTS;
   CopyTextBounded(entry.password, password, PASSWORD_SIZE);
   entry.hasSalt = salt != nullptr;
   if (salt != nullptr) CopyBytes(entry.salt, salt, SALT_SIZE);
   entry.version36 = version36;
+  // Converts whole: checked above.
   DeriveKey(entry.password, salt, version36, &entry.derived);
-  return entry.derived;
+  return &entry.derived;
 }
 
 void KeyCache::Wipe() {
@@ -83,6 +106,10 @@ void KeyCache::Wipe() {
 void SetKeyFromPassword(AesDecryptor& decryptor, const char* password, const uint8_t* salt, bool version36,
                         bool legacy) {
   if (password[0] == 0 || legacy) return;
-  const DerivedKey& derived = keyCache.Get(password, salt, version36);
-  decryptor.SetKey(derived.key, derived.iv);
+  const DerivedKey* derived = keyCache.Get(password, salt, version36);
+  if (derived == nullptr) {
+    decryptor.Clear();
+    return;
+  }
+  decryptor.SetKey(derived->key, derived->iv);
 }

@@ -206,6 +206,12 @@ bool ArchiveBuilder::Begin() {
       return false;
     }
   }
+  // quv refuses such a password already; a key from the part that converts
+  // would lock the files with a shorter password.
+  if (Encrypting() && !PasswordConvertsWhole(options_.password)) {
+    ReportError("The password is not valid UTF-8; no key is made from a part of it");
+    return false;
+  }
   if (Encrypting() && !encryption_.Start(options_.password)) {
     ReportError("The system gave no random bytes for a salt");
     return false;

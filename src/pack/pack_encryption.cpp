@@ -15,13 +15,15 @@ constexpr size_t PIECE = 64 * 1024;
 PackEncryption::~PackEncryption() {
   WipeBytes(password_, sizeof(password_));
   WipeBytes(pending_, sizeof(pending_));
-  // The header key was derived through the cache.
-  keyCache.Wipe();
+  WipeBytes(&headerKey_, sizeof(headerKey_));
 }
 
 bool PackEncryption::Start(const char* password) {
+  // Copied only once it derived a key: the bounded copy would cut a password
+  // that is too long.
+  if (!FillRandom(headerSalt_, SALT_SIZE) || !DeriveKey(password, headerSalt_, VERSION36, &headerKey_)) return false;
   CopyTextBounded(password_, password, PASSWORD_SIZE);
-  return FillRandom(headerSalt_, SALT_SIZE);
+  return true;
 }
 
 std::vector<uint8_t> PackEncryption::SealHeader(const std::vector<uint8_t>& header) {
@@ -29,18 +31,17 @@ std::vector<uint8_t> PackEncryption::SealHeader(const std::vector<uint8_t>& head
   size_t padded = (header.size() + AES_BLOCK - 1) / AES_BLOCK * AES_BLOCK;
   sealed.insert(sealed.end(), header.begin(), header.end());
   sealed.resize(SALT_SIZE + padded, 0);
-  const DerivedKey& derived = keyCache.Get(password_, headerSalt_, VERSION36);
   AesEncryptor encryptor;
-  encryptor.SetKey(derived.key, derived.iv);
+  encryptor.SetKey(headerKey_.key, headerKey_.iv);
   encryptor.EncryptBlocks(sealed.data() + SALT_SIZE, padded);
   return sealed;
 }
 
 bool PackEncryption::BeginData(uint8_t salt[SALT_SIZE]) {
-  if (!FillRandom(salt, SALT_SIZE)) return false;
   // Every salt is new, so the cache would only hold keys that never return.
+  // The password converts whole: Start derived a key from it.
   DerivedKey derived;
-  DeriveKey(password_, salt, VERSION36, &derived);
+  if (!FillRandom(salt, SALT_SIZE) || !DeriveKey(password_, salt, VERSION36, &derived)) return false;
   encryptor_.SetKey(derived.key, derived.iv);
   WipeBytes(&derived, sizeof(derived));
   pendingCount_ = 0;

@@ -2,11 +2,11 @@
 // the CBC stream of one entry's data.
 //
 // Every entry gets a salt of its own from the system's random source, so no
-// two entries share a key and IV. All headers of an archive share one salt:
-// the reader derives the key for every header, and its key cache makes the
-// repeats free only when the salt repeats too. Each header starts its own
-// chain from the IV; its first block begins with the header's CRC, so equal
-// headers are rare.
+// two entries share a key and IV. All headers of an archive share one salt
+// and so one key: the reader derives the key for every header, and its key
+// cache makes the repeats free only when the salt repeats too. Each header
+// starts its own chain from the IV; its first block begins with the header's
+// CRC, so equal headers are rare.
 #pragma once
 
 #include <functional>
@@ -24,8 +24,9 @@ class PackEncryption {
   PackEncryption(const PackEncryption&) = delete;
   PackEncryption& operator=(const PackEncryption&) = delete;
 
-  // Takes the password (at most PASSWORD_SIZE - 1 bytes) and draws the
-  // header salt. False when the system gave no random bytes.
+  // Takes the password, draws the header salt and derives the headers' key.
+  // False when the password does not convert whole (PasswordConvertsWhole)
+  // or the system gave no random bytes.
   bool Start(const char* password);
 
   // A header as an archive with encrypted headers stores it: the salt, then
@@ -43,6 +44,7 @@ class PackEncryption {
  private:
   char password_[PASSWORD_SIZE] = {};
   uint8_t headerSalt_[SALT_SIZE] = {};
+  DerivedKey headerKey_ = {};
   AesEncryptor encryptor_;
   uint8_t pending_[AES_BLOCK] = {};  // bytes of a block not yet whole
   size_t pendingCount_ = 0;

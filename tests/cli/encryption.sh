@@ -73,19 +73,53 @@ expect 3 "CRC failed in the encrypted file damaged.quv (wrong password ?)" "$QUV
 expect 7 "longer than 127 bytes" "$QUV" a long.quv "-p$(printf 'x%.0s' $(seq 128))" src/empty
 expect 7 "no password given" "$QUV" a nopw.quv -p src/empty
 
+# Every byte of a password takes part in the key. Bytes that are not UTF-8
+# would end its conversion early, and "caf\xe9" would open what "caf" locked:
+# they are refused at every command.
+"$QUV" a -q -hpcaf cut.quv src/numbers.txt > /dev/null
+for command in "x -o cut" t l; do
+  expect 7 "the password is not valid UTF-8" "$QUV" $command $'-pcaf\xe9' cut.quv
+done
+[ ! -e cut ] || fail "a refused password extracted something"
+expect 7 "the password is not valid UTF-8" "$QUV" a $'-hpcaf\xe9' refused.quv src/empty
+expect 7 "the password is not valid UTF-8" "$QUV" a $'-pcaf\xc3\x28' refused.quv src/empty
+[ ! -e refused.quv ] || fail "an archive was made with a refused password"
+
+# A password of 127 bytes, the most there is, and a file that a prompt for
+# replacing it would be asked about.
+"$QUV" a -q "-p$(printf 'x%.0s' $(seq 127))" long.quv src/numbers.txt > /dev/null
+mkdir kept && echo old > kept/numbers.txt
+# The prompts below that watch the process run it as nobody when the test
+# runs as root: they need the copy of quv and the archives readable.
+chmod 755 .
+"$QUV" a -q -pk held.quv src/numbers.txt > /dev/null
+
 # On a terminal: -p without a value asks twice for a new archive, once for
 # extraction, and the password is not echoed.
 python3 - "$QUV" <<'PY' || fail "terminal prompts"
 import os, pty, sys
 quv = sys.argv[1]
-def run(args, answers):
+# With `owners`, the copy of quv in src/ runs (as nobody when this is root:
+# the build folder may be out of nobody's reach) and the owner of its /proc
+# files is noted at each prompt.
+def run(args, answers, marker=b"assword", owners=None):
+    program = quv if owners is None else "src/program"
     pid, fd = pty.fork()
     if pid == 0:
-        os.execv(quv, [quv] + args)
+        if owners is not None and os.getuid() == 0:
+            os.setgroups([])
+            os.setgid(65534)
+            os.setuid(65534)
+        os.execv(program, [program] + args)
     seen = b""
     for answer in answers:
-        while b"assword" not in seen.split(b"\n")[-1]:
-            seen += os.read(fd, 1024)
+        try:
+            while marker not in seen.split(b"\n")[-1]:
+                seen += os.read(fd, 1024)
+        except OSError:  # it ended before this prompt
+            break
+        if owners is not None:
+            owners.append(os.stat(f"/proc/{pid}/status").st_uid)
         seen += b"\n"
         os.write(fd, answer + b"\n")
     while True:
@@ -106,6 +140,31 @@ assert code == 0 and b"typed" not in seen, seen
 assert open("tty/numbers.txt").read() == open("src/numbers.txt").read()
 code, seen = run(["a", "-q", "-p", "mismatch.quv", "src/numbers.txt"], [b"one", b"two"])
 assert code == 7 and b"differ" in seen, seen
+
+# A typed password is never cut either: not UTF-8, or longer than 127 bytes,
+# it is refused, and the rest of a long line answers no later prompt (here
+# the question whether to replace kept/numbers.txt).
+code, seen = run(["x", "-q", "-p", "cut.quv", "-o", "cut"], [b"caf\xe9"])
+assert code == 7 and b"the password is not valid UTF-8" in seen, seen
+assert not os.path.exists("cut/numbers.txt"), seen
+code, seen = run(["x", "-q", "-p", "long.quv", "-o", "kept"], [b"x" * 127 + b"yyyy"])
+assert code == 7 and b"longer than 127 bytes" in seen, seen
+assert open("kept/numbers.txt").read() == "old\n", seen
+for answers, message in (([b"x" * 128], b"longer than 127 bytes"), ([b"short", b"y" * 200], b"longer than 127 bytes"),
+                         ([b"caf\xe9"], b"not valid UTF-8")):
+    code, seen = run(["a", "-q", "-p", "refused.quv", "src/numbers.txt"], answers)
+    assert code == 7 and message in seen, seen
+    assert not os.path.exists("refused.quv"), seen
+
+# A process that holds a password, from the command line or a prompt, can
+# leave no core dump and cannot be read by other processes of its user: the
+# kernel gives its /proc files to root then.
+owners = []
+code, seen = run(["x", "-q", "-pk", "held.quv", "-o", "kept"], [b"c"], b"Replace it?", owners)
+assert code == 255 and open("kept/numbers.txt").read() == "old\n", seen
+code, seen = run(["a", "-q", "-p", "held2.quv", "src/numbers.txt"], [b"one", b"two"], owners=owners)
+assert code == 7 and b"differ" in seen, seen
+assert owners == [0, 0, 0], owners
 PY
 # No password and no terminal: each encrypted entry is reported and passed
 # over, and the plain entries after it still come out (exit code 1).

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "crypt_test_support.h"
 
 namespace {
@@ -63,12 +65,12 @@ class KeyCacheTest : public ::testing::Test {
 };
 
 TEST_F(KeyCacheTest, RepeatedDerivationIsALookup) {
-  const DerivedKey& first = keyCache.Get("secret12", SALT, true);
+  const DerivedKey& first = *keyCache.Get("secret12", SALT, true);
   EXPECT_EQ(Of(first.key), Of(VECTORS[1].key));
   EXPECT_EQ(keyCache.nextSlot, 1);
   // Mark the stored key: a second request that hashed would not return it.
   keyCache.entries[0].derived.key[0] ^= 0xFF;
-  const DerivedKey& second = keyCache.Get("secret12", SALT, true);
+  const DerivedKey& second = *keyCache.Get("secret12", SALT, true);
   EXPECT_EQ(&second, &keyCache.entries[0].derived);
   EXPECT_EQ(second.key[0], VECTORS[1].key[0] ^ 0xFF);
   EXPECT_EQ(keyCache.nextSlot, 1);
@@ -104,6 +106,28 @@ TEST_F(KeyCacheTest, EmptyPasswordOrLegacyEntryLeavesTheDecryptorAlone) {
   SetKeyFromPassword(aes, "secret12", SALT, true, false);
   EXPECT_EQ(aes.mode, 1);
   EXPECT_EQ(Bytes(aes.chain, aes.chain + 16), Of(VECTORS[1].iv));
+}
+
+TEST_F(KeyCacheTest, APasswordThatWouldBeCutMakesNoKey) {
+  // The conversion stops at a byte that is not UTF-8, and 128 bytes do not
+  // fit: a key from what was converted would open the archive of "caf" or of
+  // the first 127 bytes.
+  std::string tooLong(PASSWORD_SIZE, 'x');
+  for (const char* password : {"caf\xe9", "caf\xe9s", "caf\xc3", tooLong.c_str()}) {
+    AesDecryptor aes;
+    SetKeyFromPassword(aes, "caf", SALT, true, false);
+    SetKeyFromPassword(aes, password, SALT, true, false);
+    // The key held before is gone as well: nothing decrypts with it.
+    EXPECT_EQ(aes.mode, 0) << password;
+    EXPECT_EQ(Bytes(aes.roundKeys[0], aes.roundKeys[0] + 16), Bytes(16, 0)) << password;
+    EXPECT_EQ(keyCache.Get(password, SALT, true), nullptr) << password;
+    DerivedKey derived;
+    EXPECT_FALSE(DeriveKey(password, SALT, true, &derived)) << password;
+  }
+  // Only "caf" was stored; 127 bytes are the most that convert.
+  EXPECT_EQ(keyCache.nextSlot, 1);
+  tooLong.pop_back();
+  EXPECT_NE(keyCache.Get(tooLong.c_str(), SALT, true), nullptr);
 }
 
 }  // namespace

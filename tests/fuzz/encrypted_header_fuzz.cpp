@@ -53,7 +53,7 @@ void SealCrc(uint8_t* header, size_t size) {
 void AppendEncrypted(std::vector<uint8_t>& out, std::vector<uint8_t> header) {
   out.insert(out.end(), SALT, SALT + SALT_SIZE);
   header.resize((header.size() + 15) / 16 * 16, 0);
-  const DerivedKey& derived = keyCache.Get(PASSWORD, SALT, false);
+  const DerivedKey& derived = *keyCache.Get(PASSWORD, SALT, false);
   AesEncryptor aes;
   aes.SetKey(derived.key, derived.iv);
   aes.EncryptBlocks(header.data(), header.size());

@@ -27,6 +27,11 @@ TEST(PackEncryption, HeadersShareTheSaltAndEachStartsItsOwnChain) {
   EXPECT_EQ(DecryptWith("pw", b.data(), Bytes(b.begin() + 8, b.end())), second);
 }
 
+TEST(PackEncryption, APasswordThatWouldBeCutEncryptsNothing) {
+  PackEncryption encryption;
+  EXPECT_FALSE(encryption.Start("caf\xe9"));
+}
+
 TEST(PackEncryption, DataInAnyPiecesIsOneChainPaddedToWholeBlocks) {
   PackEncryption encryption;
   ASSERT_TRUE(encryption.Start("pw"));

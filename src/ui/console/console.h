@@ -33,8 +33,21 @@ extern ConsoleCounts consoleCounts;
 void InstallConsoleSignalHandlers();
 // True when the user asked the run to stop.
 bool ConsoleCancelled();
-// Reads a password from the terminal without echo; false when stdin is no
-// terminal or the answer is empty.
+// Why a password of `length` bytes cannot be used as given, or null when it
+// can. Every byte takes part in the key, through the UTF-16 form of the text:
+// a password longer than 127 bytes, or one that is not UTF-8 (the encoding
+// quv takes for the ANSI code page), would reach the key only in part.
+const char* PasswordProblem(const char* password, size_t length);
+constexpr const char* PASSWORD_TOO_LONG = "the password is longer than 127 bytes";
+constexpr const char* PASSWORD_NOT_UTF8 = "the password is not valid UTF-8";
+// Marks the process non-dumpable for the rest of its run, as soon as it
+// holds a password: no core dump then holds the password or its keys, and
+// other processes of the user cannot read its memory.
+void GuardPasswordMemory();
+// Reads a password from the terminal without echo into `password`
+// (PASSWORD_SIZE bytes); false when stdin is no terminal or the answer is
+// empty. A password that PasswordProblem refuses ends the run with exit
+// code 7; the rest of a long line is read and dropped on the way.
 bool ReadPassword(const char* prompt, char* password);
 // Ends a progress bar line before other output, and prints a pending
 // "Extracting" line.

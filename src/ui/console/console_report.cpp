@@ -4,6 +4,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -194,13 +195,22 @@ void PrintError(const char* format, va_list args) {
   consoleCounts.errors++;
 }
 
-// Reads one answer line from the terminal; false at end of input.
-bool ReadAnswer(char* out, size_t size) {
+// Reads one answer line from the terminal, without its line end; false at
+// end of input. What does not fit is read and dropped, so that it answers
+// no later prompt; `cut` tells whether there was any.
+bool ReadAnswer(char* out, size_t size, bool* cut = nullptr) {
   ClearProgressLine();
   fflush(stdout);
   if (fgets(out, static_cast<int>(size), stdin) == nullptr) return false;
   size_t n = strlen(out);
+  bool ended = n > 0 && out[n - 1] == '\n';
   while (n > 0 && (out[n - 1] == '\n' || out[n - 1] == '\r')) out[--n] = 0;
+  bool dropped = false;
+  for (int c; !ended && (c = getchar()) != EOF;) {
+    ended = c == '\n';
+    dropped = dropped || (c != '\n' && c != '\r');
+  }
+  if (cut != nullptr) *cut = dropped;
   return true;
 }
 
@@ -338,9 +348,27 @@ void ShowProgress(uint64_t total, uint64_t done, uint64_t, uint64_t) {
   DrawBar();
 }
 
+const char* PasswordProblem(const char* password, size_t length) {
+  if (length >= PASSWORD_SIZE) return PASSWORD_TOO_LONG;
+  for (const char* p = password; *p != 0;) {
+    unsigned codePoint;
+    int n = static_cast<uint8_t>(*p) < 0x80 ? 1 : Utf8Sequence(p, &codePoint);
+    if (n == 0) return PASSWORD_NOT_UTF8;
+    p += n;
+  }
+  return nullptr;
+}
+
+void GuardPasswordMemory() {
+  // It cannot fail for the process itself; if it did, there would be
+  // nothing better to do than to go on.
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
 bool ReadPassword(const char* prompt, char* password) {
   password[0] = 0;
   if (!StdinIsTerminal()) return false;
+  GuardPasswordMemory();
   ClearProgressLine();
   // Echo goes off before the prompt shows (which also drops anything typed
   // before it), so no answer typed after the prompt is ever echoed.
@@ -353,12 +381,20 @@ bool ReadPassword(const char* prompt, char* password) {
   }
   fputs(prompt, stderr);
   fflush(stderr);
-  char line[PASSWORD_SIZE + 2];
-  bool got = ReadAnswer(line, sizeof(line));
+  // One byte more than a password holds, so that a line that is too long
+  // shows even when its rest is only a line end.
+  char line[PASSWORD_SIZE + 1];
+  bool cut = false;
+  bool got = ReadAnswer(line, sizeof(line), &cut);
   if (echoOff) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
   fputc('\n', stderr);
-  if (got) CopyTextBounded(password, line, PASSWORD_SIZE);
+  const char* problem = !got ? nullptr : cut ? PASSWORD_TOO_LONG : PasswordProblem(line, strlen(line));
+  if (got && problem == nullptr) CopyTextBounded(password, line, PASSWORD_SIZE);
   WipeBytes(line, sizeof(line));
+  if (problem != nullptr) {
+    fprintf(stderr, "quv: %s; it was not used\n", problem);
+    ErrorReporter::FatalExit(EXIT_COMMAND_LINE);
+  }
   return password[0] != 0;
 }
 
