@@ -9,7 +9,7 @@ namespace {
 
 constexpr int OPEN_FILE_SLOTS = 256;
 // The open-file table. A file opened while all slots are taken is not entered.
-DiskFile* openFiles[OPEN_FILE_SLOTS];
+ZERO_FILLED DiskFile* openFiles[OPEN_FILE_SLOTS];
 int closingAll = 0;
 
 void Register(DiskFile* file) {

@@ -25,6 +25,9 @@ bool ParseQuietSwitch(const char* argument);
 // plainly, with the exit code of an archive that cannot be opened.
 inline bool IsStandardInput(const char* archive) { return archive[0] == '-' && archive[1] == 0; }
 int RefuseStandardInput();
+// Replaces a later volume of a set by the set's first volume, saying so, or
+// says that the volumes before it will not be read (exit code 1).
+void StartAtFirstVolume(class ArchiveReader& reader);
 // Appends the names of a list file, one a line (empty lines skipped); false,
 // with a message, when it cannot be read.
 bool ReadListFile(const char* path, std::vector<std::string>& names);

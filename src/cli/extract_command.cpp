@@ -148,7 +148,7 @@ int ExtractCommandMain(int argc, char** argv, bool testOnly) {
   command.testOnly = testOnly;
   command.reportNotArchive = true;
   command.reportRepairedNames = true;
-  command.startAtFirstVolume = true;
+  command.onLaterVolume = StartAtFirstVolume;
   command.restoreUnixModes = true;
   if (!destination.empty()) {
     // Entry names join the destination in UTF-16: a destination that cannot

@@ -8,7 +8,6 @@
 #include "archive/archive_reader.h"
 #include "archive/error_reporter.h"
 #include "cli/commands.h"
-#include "extract/extractor.h"
 #include "extract/sub_block_data.h"
 #include "pack/script_check.h"
 #include "unpack/lz_decoder.h"

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "archive/archive_reader.h"
 #include "archive/error_reporter.h"
 #include "cli/commands.h"
 #include "crypt/crc32.h"
@@ -76,6 +77,18 @@ int UsageError(const char* command, const char* message, const char* argument) {
   else
     fprintf(stderr, "Try 'quv --help' for more information.\n");
   return 7;
+}
+
+void StartAtFirstVolume(ArchiveReader& reader) {
+  char later[NAME_SIZE];
+  CopyText(later, reader.name);
+  if (reader.OpenFirstVolume()) {
+    LogMessage("%s is a later volume of its set: reading from the first volume, %s", later, reader.name);
+  } else {
+    ReportError("%s is a later volume of its set, and the first volume was not found: only part of the set was read",
+                later);
+    ErrorReporter::RecordExitCode(EXIT_WARNING);
+  }
 }
 
 int RefuseStandardInput() {

@@ -3,6 +3,8 @@
 
 #include "extract/name_list.h"
 
+class ArchiveReader;
+
 struct ExtractCommand {
   ExtractCommand() = default;
   ExtractCommand(const ExtractCommand&) = delete;
@@ -31,9 +33,9 @@ struct ExtractCommand {
   // A name the system refuses is repaired; the repaired file is a warning
   // that says what it became (quv), not a failure to create (the module).
   bool reportRepairedNames = false;
-  // Named a later volume of a set, the run starts at the set's first volume
-  // (quv; the module is always the first volume).
-  bool startAtFirstVolume = false;
+  // Called when the archive named is a later volume of a set (quv: the run
+  // starts at the set's first volume; the module is the first volume itself).
+  void (*onLaterVolume)(ArchiveReader& reader) = nullptr;
   // Entries made on Unix get their recorded permission bits (quv x on POSIX);
   // set-user-id and set-group-id bits only with restoreSetId.
   bool restoreUnixModes = false;

@@ -67,7 +67,7 @@ void Extractor::ExtractOneArchive(ExtractCommand& command) {
     }
     return;
   }
-  if (command.startAtFirstVolume && reader.IsLaterVolume()) StartAtFirstVolume(reader);
+  if (command.onLaterVolume != nullptr && reader.IsLaterVolume()) command.onLaterVolume(reader);
   if (!reader.IsOpen()) {
     // Encrypted headers that the password did not open: that message says
     // why nothing was extracted.
@@ -76,17 +76,6 @@ void Extractor::ExtractOneArchive(ExtractCommand& command) {
   }
   BeginArchive(command, reader);
   while (ProcessBlock(command, reader, reader.ReadBlockHeader())) {
-  }
-}
-
-void StartAtFirstVolume(ArchiveReader& reader) {
-  char later[NAME_SIZE];
-  CopyText(later, reader.name);
-  if (reader.OpenFirstVolume()) {
-    Report::LogMessage(Report::LoadText(STR_FROM_FIRST_VOLUME), later, reader.name);
-  } else {
-    Report::ReportError(Report::LoadText(STR_NOT_FIRST_VOLUME), later);
-    ErrorReporter::RecordExitCode(EXIT_WARNING);
   }
 }
 

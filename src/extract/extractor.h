@@ -83,9 +83,6 @@ void StartExtraction(const char* archivePath);
 // extractor's totals go to `totals` when it is given.
 void RunExtraction(ExtractCommand& command, ExtractTotals* totals = nullptr);
 
-// Replaces a later volume of a set by the set's first volume, saying so, or
-// says that the volumes before it will not be read (exit code 1).
-void StartAtFirstVolume(ArchiveReader& reader);
 // Creates the output of an entry, resolving an existing destination through
 // the short-name fix and the overwrite prompt. `output` is null for a folder
 // entry (then the blocking file is deleted). The wide name may be cleared.

@@ -69,24 +69,31 @@ enum StringId { QUV_STRING_TABLE(QUV_STRING_ID) };
   X(1201, STR_LINK_FOLDER_OUTSIDE, "No link made: the folder %s leads out of %s")     \
   X(1202, STR_NEEDS_PASSWORD, "%s needs a password; skipped")                         \
   X(1203, STR_END_MISSING, "%s ends without its end-of-archive block: it may be cut") \
-  X(1204, STR_EXTRACTED_AS, "%s: extracted as %s")                                    \
-  X(1205, STR_FROM_FIRST_VOLUME, "%s is a later volume of its set: reading from the first volume, %s") \
-  X(1206, STR_NOT_FIRST_VOLUME,                                                       \
-    "%s is a later volume of its set, and the first volume was not found: only part of the set was read")
+  X(1204, STR_EXTRACTED_AS, "%s: extracted as %s")
 
 #define QUV_STRING_ID(id, name, text) name = id,
 enum BuiltInStringId { QUV_BUILT_IN_TEXTS(QUV_STRING_ID) };
 #undef QUV_STRING_ID
 
-// The English text of an id of either list; empty for any other id.
-inline const char* EnglishText(int id) {
-  switch (id) {
 #define QUV_STRING_CASE(number, name, text) \
   case number:                              \
     return text;
+
+// The English text of an id of either list; empty for any other id.
+inline const char* EnglishText(int id) {
+  switch (id) {
     QUV_STRING_TABLE(QUV_STRING_CASE)
     QUV_BUILT_IN_TEXTS(QUV_STRING_CASE)
-#undef QUV_STRING_CASE
   }
   return "";
 }
+
+// The text of a built-in id only: the module has the others as resources.
+inline const char* BuiltInText(int id) {
+  switch (id) {
+    QUV_BUILT_IN_TEXTS(QUV_STRING_CASE)
+  }
+  return "";
+}
+
+#undef QUV_STRING_CASE

@@ -255,7 +255,7 @@ bool WideToUtf8(const wchar* src, char* dst, size_t n) {
 }
 
 const char* OemToAnsiStatic(const char* oem) {
-  static char buffer[NAME_SIZE];
+  ZERO_FILLED static char buffer[NAME_SIZE];
   OemToAnsi(oem, buffer, sizeof(buffer));
   return buffer;
 }

@@ -153,7 +153,7 @@ const char* LoadText(int id) {
   buffer[0] = 0;
   // Ids without a resource have a built-in text: no message is dropped.
   if (LoadStringA(GetModuleHandleA(nullptr), static_cast<UINT>(id), buffer, 256) <= 0)
-    CopyTextBounded(buffer, EnglishText(id), 256);
+    CopyTextBounded(buffer, BuiltInText(id), 256);
   Translate(buffer, 256, buffer, "", KindString);
   return buffer;
 }
