@@ -149,6 +149,7 @@ int ExtractCommandMain(int argc, char** argv, bool testOnly) {
   command.reportNotArchive = true;
   command.reportRepairedNames = true;
   command.onLaterVolume = StartAtFirstVolume;
+  command.skipWithoutPassword = true;
   command.restoreUnixModes = true;
   if (!destination.empty()) {
     // Entry names join the destination in UTF-16: a destination that cannot

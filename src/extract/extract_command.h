@@ -33,6 +33,11 @@ struct ExtractCommand {
   // A name the system refuses is repaired; the repaired file is a warning
   // that says what it became (quv), not a failure to create (the module).
   bool reportRepairedNames = false;
+  // An encrypted entry for which no password was given is reported and
+  // passed over, and the run goes on (quv, where no terminal may be there to
+  // ask on); otherwise the archive ends there (the module, whose prompt's
+  // Cancel stops the run).
+  bool skipWithoutPassword = false;
   // Called when the archive named is a later volume of a set (quv: the run
   // starts at the set's first volume; the module is the first volume itself).
   void (*onLaterVolume)(ArchiveReader& reader) = nullptr;

@@ -83,6 +83,11 @@ bool Extractor::ExtractEntry(ExtractCommand& command, ArchiveReader& reader) {
   if (!selected && !reader.solid) return PassOver(reader);
   if (!Report::LogFileStart(archivedName, decodeOnly)) return false;
   if ((entry.flags & ENTRY_ENCRYPTED) != 0 && password[0] == 0 && !HavePassword(archivedName)) {
+    if (!command.skipWithoutPassword) {
+      Report::LogError(nullptr);
+      Report::LogError(Report::LoadText(STR_WRONG_PASSWORD), archivedName);
+      return false;
+    }
     // Without a key the data is noise: the entry is passed over, and the
     // entries after it still come out.
     Report::ReportError(Report::LoadText(STR_NEEDS_PASSWORD), archivedName);
