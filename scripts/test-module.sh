@@ -80,8 +80,10 @@ for file in "${files[@]}"; do
   echo "--- $name"
   export WORK=$SCRATCH/work/$name
   mkdir -p "$WORK"
+  started=$SECONDS
   timeout --kill-after=10 "$FILE_TIMEOUT" bash -c 'source tests/e2e/lib.sh && source "$0"' "$ROOT/$file" \
     || { [ $? -eq 124 ] && echo "FAIL $name: timed out" && echo fail >>"$RESULTS"; }
+  echo "--- $name: $((SECONDS - started)) s"
 done
 
 passed=$(grep -c '^pass$' "$RESULTS")

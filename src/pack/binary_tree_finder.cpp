@@ -1,12 +1,14 @@
 #include "pack/binary_tree_finder.h"
 
+#include <initializer_list>
+
 void BinaryTreeFinder::Configure(int depth, int niceLength) {
   depth_ = depth;
   niceLength_ = niceLength;
-  hash2_.assign(1 << 16, 0);
-  hash3_.assign(1 << HASH3_BITS, 0);
-  head_.assign(1 << HASH4_BITS, 0);
-  son_.assign(2 * static_cast<size_t>(lz::WINDOW_SIZE), 0);
+  hash2_.Assign(1 << 16);
+  hash3_.Assign(1 << HASH3_BITS);
+  head_.Assign(1 << HASH4_BITS);
+  son_.Assign(2 * static_cast<size_t>(lz::WINDOW_SIZE));
 }
 
 void BinaryTreeFinder::Rebase(uint32_t delta) {

@@ -15,11 +15,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <vector>
 
-#include "unpack/lz_format.h"
 #include "pack/lz_window.h"
 #include "pack/match_common.h"
+#include "pack/zeroed_table.h"
+#include "unpack/lz_format.h"
 
 struct LzMatch {
   uint32_t length;
@@ -60,10 +60,10 @@ class BinaryTreeFinder {
   static constexpr int HASH3_BITS = 16;
   static constexpr int HASH4_BITS = 20;
 
-  std::vector<uint32_t> hash2_;  // indexed by the two bytes themselves
-  std::vector<uint32_t> hash3_;
-  std::vector<uint32_t> head_;   // tree roots by four-byte hash
-  std::vector<uint32_t> son_;    // [2 * (pos % window)]: smaller, then larger subtree
+  ZeroedTable<uint32_t> hash2_;  // indexed by the two bytes themselves
+  ZeroedTable<uint32_t> hash3_;
+  ZeroedTable<uint32_t> head_;   // tree roots by four-byte hash
+  ZeroedTable<uint32_t> son_;    // [2 * (pos % window)]: smaller, then larger subtree
   int depth_ = 32;
   int niceLength_ = 64;
   uint32_t nextInsert_ = 1;  // first absolute position not yet in the tables

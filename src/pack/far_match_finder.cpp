@@ -2,7 +2,7 @@
 
 #include "pack/match_common.h"
 
-FarMatchFinder::FarMatchFinder() : table_(static_cast<size_t>(WAYS) << HASH_BITS, 0) {}
+FarMatchFinder::FarMatchFinder() { table_.Assign(static_cast<size_t>(WAYS) << HASH_BITS); }
 
 void FarMatchFinder::Index(const LzWindow& window, size_t from, size_t to) {
   if (to + MIN_LENGTH > window.End()) to = window.End() >= MIN_LENGTH ? window.End() - MIN_LENGTH + 1 : 0;

@@ -15,10 +15,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <vector>
 
 #include "pack/binary_tree_finder.h"
 #include "pack/lz_window.h"
+#include "pack/zeroed_table.h"
 
 class FarMatchFinder {
  public:
@@ -44,7 +44,7 @@ class FarMatchFinder {
     return static_cast<size_t>((Load64(p) * 0x9E3779B97F4A7C15ull) >> (64 - HASH_BITS)) * WAYS;
   }
 
-  std::vector<uint32_t> table_;  // WAYS absolute positions per hash, newest first
+  ZeroedTable<uint32_t> table_;  // WAYS absolute positions per hash, newest first
   uint32_t low_ = 0;             // the absolute positions indexed: low_ up to high_
   uint32_t high_ = 0;
 };

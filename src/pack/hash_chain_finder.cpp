@@ -1,12 +1,12 @@
 #include "pack/hash_chain_finder.h"
 
 void HashChainFinder::Configure(int hashBits, bool chains) {
-  head_.assign(static_cast<size_t>(1) << hashBits, 0);
+  head_.Assign(static_cast<size_t>(1) << hashBits);
   hashShift_ = LzHashShift(hashBits);
   if (chains)
-    chain_.assign(lz::WINDOW_SIZE, 0);
+    chain_.Assign(lz::WINDOW_SIZE);
   else
-    chain_.clear();
+    chain_.Clear();
 }
 
 void HashChainFinder::Rebase(uint32_t delta) {

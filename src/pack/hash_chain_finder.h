@@ -8,9 +8,9 @@
 
 #include <stdint.h>
 
-#include <vector>
 
 #include "pack/match_common.h"
+#include "pack/zeroed_table.h"
 #include "unpack/lz_format.h"
 
 class HashChainFinder {
@@ -25,7 +25,7 @@ class HashChainFinder {
     uint32_t h = LzHash4(p, hashShift_);
     uint32_t previous = head_[h];
     head_[h] = pos;
-    if (!chain_.empty()) chain_[pos & lz::WINDOW_MASK] = previous;
+    if (!chain_.Empty()) chain_[pos & lz::WINDOW_MASK] = previous;
     return previous;
   }
   // The position before `pos` with the same hash (valid only with chains, and
@@ -33,7 +33,7 @@ class HashChainFinder {
   uint32_t Next(uint32_t pos) const { return chain_[pos & lz::WINDOW_MASK]; }
 
  private:
-  std::vector<uint32_t> head_;
-  std::vector<uint32_t> chain_;
+  ZeroedTable<uint32_t> head_;
+  ZeroedTable<uint32_t> chain_;
   int hashShift_ = 32;
 };

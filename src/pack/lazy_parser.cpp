@@ -61,10 +61,10 @@ void LazyParser::Configure(const Options& options) {
   options_ = options;
   if (options.depth > 1) {
     finder_.Configure(options.hashBits, true);
-    greedyTable_.clear();
+    greedyTable_.Clear();
   } else {
     finder_.Configure(1, false);
-    greedyTable_.assign(static_cast<size_t>(1) << options.hashBits, 0);
+    greedyTable_.Assign(static_cast<size_t>(1) << options.hashBits);
   }
 }
 
@@ -107,7 +107,7 @@ size_t LazyParser::ParseGreedy(const LzWindow& window, size_t from, size_t limit
   const uint32_t base = window.Base();
   const uint32_t historyStart = window.HistoryStart();
   const int hashShift = LzHashShift(options_.hashBits);
-  uint64_t* table = greedyTable_.data();
+  uint64_t* table = greedyTable_.Data();
   // Each entry holds a position and the four bytes found there, so that a
   // candidate is checked without touching the window (a cache miss, in 4 MB).
   auto insert = [&](uint32_t value, uint32_t pos) {

@@ -13,6 +13,7 @@
 #include "pack/hash_chain_finder.h"
 #include "pack/lz_token.h"
 #include "pack/lz_window.h"
+#include "pack/zeroed_table.h"
 
 class LazyParser {
  public:
@@ -53,6 +54,6 @@ class LazyParser {
 
   Options options_;
   HashChainFinder finder_;
-  std::vector<uint64_t> greedyTable_;  // level 1: four bytes << 32 | position, by hash
+  ZeroedTable<uint64_t> greedyTable_;  // level 1: four bytes << 32 | position, by hash
   uint32_t nextInsert_ = 1;  // first absolute position not yet in the chains
 };

@@ -2,24 +2,24 @@
 
 #include <string.h>
 
-LzWindow::LzWindow(size_t chunk) : buffer_(lz::WINDOW_SIZE + chunk + PADDING, 0) {}
+LzWindow::LzWindow(size_t chunk) { buffer_.Assign(lz::WINDOW_SIZE + chunk + PADDING); }
 
 size_t LzWindow::Append(const uint8_t* data, size_t n, size_t* keepFrom) {
-  size_t capacity = buffer_.size() - PADDING;
+  size_t capacity = buffer_.Size() - PADDING;
   if (end_ == capacity) {
     // Drop what lies beyond the reach of the first unparsed position, in
     // whole chunks so that moves stay rare.
     size_t drop = *keepFrom > lz::WINDOW_SIZE ? *keepFrom - lz::WINDOW_SIZE : 0;
     drop &= ~static_cast<size_t>(0xFFFF);
     if (drop == 0) return 0;
-    memmove(buffer_.data(), buffer_.data() + drop, end_ - drop);
+    memmove(buffer_.Data(), buffer_.Data() + drop, end_ - drop);
     end_ -= drop;
     *keepFrom -= drop;
     base_ += static_cast<uint32_t>(drop);
   }
   size_t take = capacity - end_;
   if (take > n) take = n;
-  memcpy(buffer_.data() + end_, data, take);
+  memcpy(buffer_.Data() + end_, data, take);
   end_ += take;
   if (used_ < end_) used_ = end_;
   return take;
@@ -31,7 +31,7 @@ void LzWindow::StartHistory() {
   // may reach a little past the end, as in a new window.
   base_ += static_cast<uint32_t>(end_);
   historyStart_ = base_;
-  memset(buffer_.data(), 0, used_);
+  memset(buffer_.Data(), 0, used_);
   end_ = 0;
   used_ = 0;
 }

@@ -13,8 +13,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <vector>
 
+#include "pack/zeroed_table.h"
 #include "unpack/lz_format.h"
 
 class LzWindow {
@@ -26,8 +26,8 @@ class LzWindow {
 
   explicit LzWindow(size_t chunk = CHUNK);
 
-  uint8_t* Bytes() { return buffer_.data(); }
-  const uint8_t* Bytes() const { return buffer_.data(); }
+  uint8_t* Bytes() { return buffer_.Data(); }
+  const uint8_t* Bytes() const { return buffer_.Data(); }
   size_t End() const { return end_; }            // buffer index after the last byte
   uint32_t Base() const { return base_; }        // absolute position of index 0
   uint32_t HistoryStart() const { return historyStart_; }  // absolute; nothing before it is valid
@@ -55,7 +55,7 @@ class LzWindow {
  private:
   static constexpr uint32_t REBASE_LIMIT = 0xC0000000u;
 
-  std::vector<uint8_t> buffer_;
+  ZeroedTable<uint8_t> buffer_;
   size_t end_ = 0;
   size_t used_ = 0;  // buffer bytes ever written since the last StartHistory
   uint32_t base_ = 1;

@@ -51,8 +51,8 @@ PpmStreamEncoder::PpmStreamEncoder(const Options& options) : options_(options) {
   if (options_.minRun > MAX_RUN) options_.minRun = MAX_RUN;
   if (options_.minMatch > MAX_MATCH) options_.minMatch = MAX_MATCH;
   if (options_.minMatch != 0) {
-    head_.assign(size_t{1} << HASH_BITS, 0);
-    chain_.assign(size_t{CHAIN_MASK} + 1, 0);
+    head_.Assign(size_t{1} << HASH_BITS);
+    chain_.Assign(size_t{CHAIN_MASK} + 1);
   }
 }
 

@@ -29,6 +29,7 @@
 
 #include "pack/entry_coder.h"
 #include "pack/ppm_encoder.h"
+#include "pack/zeroed_table.h"
 
 class PpmStreamEncoder : public EntryCoder {
  public:
@@ -98,8 +99,8 @@ class PpmStreamEncoder : public EntryCoder {
   size_t history_ = 0;  // first index a repeat may reach back to
   size_t coded_ = 0;
   uint64_t base_ = 0;   // stream position of window index 0
-  std::vector<uint32_t> head_;
-  std::vector<uint32_t> chain_;
+  ZeroedTable<uint32_t> head_;
+  ZeroedTable<uint32_t> chain_;
   std::vector<Definition> definitions_;  // not yet coded, in order
   Counts counts_;
 };

@@ -16,15 +16,15 @@ TEST_NAME=""
 run_case() {  # name function [arguments...]
   TEST_NAME=$1
   shift
-  local before=$TEST_FAILURES
+  local before=$TEST_FAILURES started=$SECONDS
   rm -rf "$WORK/case" && mkdir -p "$WORK/case" && cd "$WORK/case" || return
   "$@"
   stop_installer
   if [ "$TEST_FAILURES" -eq "$before" ]; then
-    echo "PASS $TEST_NAME"
+    echo "PASS $TEST_NAME ($((SECONDS - started)) s)"
     echo pass >>"$RESULTS"
   else
-    echo "FAIL $TEST_NAME"
+    echo "FAIL $TEST_NAME ($((SECONDS - started)) s)"
     echo fail >>"$RESULTS"
   fi
   cd "$WORK" || return

@@ -66,8 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> stream;
   std::vector<uint8_t> out;
   if (mode == 0) {
-    stream = {static_cast<uint8_t>(0xA0 | (order - 1)), static_cast<uint8_t>(data[1] >> 6)};
-    stream.insert(stream.end(), rest.begin(), rest.end());
+    // The header, then the rest.
+    stream.assign(data, data + size);
+    stream[0] = static_cast<uint8_t>(0xA0 | (order - 1));
+    stream[1] = static_cast<uint8_t>(data[1] >> 6);
     DecodeEntries(stream, &out);
   } else if (mode == 1) {
     stream = rest;
