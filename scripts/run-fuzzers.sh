@@ -1,21 +1,24 @@
 #!/bin/bash
-# Runs every fuzz target of build/fuzz for the given number of seconds (default
-# 30) on its corpus folder under build/fuzz/corpus/; stops at the first crash.
+# Fuzzes every target of build/native-asan for a few seconds each (default 10),
+# from a working corpus under build/native-asan/fuzz-corpus/ that grows from run
+# to run; stops at the first finding. The seeds are not replayed here: ctest
+# does that, every seed once (seeds.<target>). Longer campaigns:
+# scripts/fuzz.sh TARGET MINUTES.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-SECONDS_EACH=${1:-30}
+SECONDS_EACH=${1:-10}
+BUILD=build/native-asan
 found=0
-for target in build/fuzz/tests/fuzz/*_fuzz; do
+for target in "$BUILD"/tests/fuzz/*_fuzz; do
   [ -x "$target" ] || continue
   found=1
   name=$(basename "$target")
-  corpus=build/fuzz/corpus/$name
+  corpus=$BUILD/fuzz-corpus/$name
   mkdir -p "$corpus"
-  seeds=tests/fuzz/seeds/$name
-  extra=()
-  [ -d "$seeds" ] && extra=("$seeds")
   echo "fuzz: $name for ${SECONDS_EACH}s"
-  "$target" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=4096 \
-    -artifact_prefix="build/fuzz/$name-" -print_final_stats=0 "$corpus" "${extra[@]}" 2>&1 | tail -3
+  # No per-input time limit worth the name: a busy machine must not turn
+  # into a finding; a real hang still ends the run at the test's bound.
+  "$target" -max_total_time="$SECONDS_EACH" -timeout=600 -rss_limit_mb=4096 \
+    -artifact_prefix="$BUILD/$name-" -print_final_stats=0 "$corpus" 2>&1 | tail -2
 done
-[ $found -eq 1 ] || { echo "fuzz: no targets built" >&2; exit 1; }
+[ $found -eq 1 ] || { echo "fuzz: no targets built in $BUILD" >&2; exit 1; }

@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr int32_t HARNESS_STEP_LIMIT = 1 << 20;
+
 uint32_t Load32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
 }  // namespace
@@ -40,7 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   program.globalData.Append(globals, sizeof globals);
   for (int run = 0; run < 2; run++) {
     vm.PlaceInMemory(0, block, static_cast<uint32_t>(blockBytes));
-    vm.RunVmProgram(program);
+    // A step limit far below the decoder's: a program that loops reaches
+    // the same end, sooner.
+    int32_t steps = HARNESS_STEP_LIMIT;
+    vm.RunVmProgram(program, &steps);
     if (program.outputData < vm.Memory() ||
         program.outputData + program.outputSize > vm.Memory() + vm::MEMORY_SIZE)
       abort();

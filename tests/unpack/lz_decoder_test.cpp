@@ -115,8 +115,8 @@ TEST_F(LzDecoderTest, NewBlockWithTablesCodedAgainstThePreviousOnes) {
                                  std::vector<uint8_t>(28, 5));
   s.Header(true, previous).Lit("zaz").End();
   EXPECT_EQ(Decode(s.Bytes(), 100), "abzaz");
-  EXPECT_EQ(LzDecoderProbe(decoder).prevLengths['z'], 8);
-  EXPECT_EQ(LzDecoderProbe(decoder).prevLengths['y'], 9);
+  EXPECT_EQ(LzDecoderProbe(decoder).prevLengths[int{'z'}], 8);
+  EXPECT_EQ(LzDecoderProbe(decoder).prevLengths[int{'y'}], 9);
   EXPECT_EQ(LzDecoderProbe(decoder).prevLengths[403], 5);
 }
 
