@@ -577,6 +577,9 @@ void ArchiveBuilder::AddGathered() {
   std::vector<EntryJob*> jobOf = PlanJobs();
   for (size_t i = 0; i < items_.size(); i++) AddItem(items_[i], jobOf[i]);
   jobs_.reset();
+  // A worker whose result was never waited for may have run out of memory
+  // too: the archive is not finished then.
+  EndIfWorkerOutOfMemory();
 }
 
 std::vector<EntryJob*> ArchiveBuilder::PlanJobs() {
