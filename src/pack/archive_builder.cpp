@@ -402,6 +402,13 @@ bool ArchiveBuilder::Gather(const std::vector<std::string>& paths, const std::st
   return true;
 }
 
+std::vector<std::string> ArchiveBuilder::GatheredFiles() const {
+  std::vector<std::string> files;
+  for (const Item& item : items_)
+    if (!item.folder) files.push_back(item.stored);
+  return files;
+}
+
 void ArchiveBuilder::Walk(const std::string& native, const std::string& stored,
                           std::vector<std::string>& ancestors) {
   std::vector<std::string> names;

@@ -77,6 +77,8 @@ class ArchiveBuilder {
   void AddGathered();
   // Ends the archive and moves it into place.
   bool Finish();
+  // The stored paths of the files gathered ('/' separated, UTF-8).
+  std::vector<std::string> GatheredFiles() const;
   const PackTotals& Totals() const { return totals_; }
   // The files written: the archive, or the volumes of the set.
   const std::vector<std::string>& Written() const { return written_; }
