@@ -283,7 +283,7 @@ void ArchiveBuilder::WriteExtras(const Item& item) {
     // The listing saw only its name: a link or a FIFO there is no stream.
     ListedFile in;
     std::string changed;
-    int error;
+    int error = 0;
     int64_t length = in.Open(native, nullptr, false, &changed, &error) ? in.Length() : -1;
     if (length >= 0) data.resize(static_cast<size_t>(length));
     if (length < 0 || (length > 0 && in.Read(data.data(), static_cast<int>(length)) != length)) {
