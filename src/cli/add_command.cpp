@@ -60,7 +60,9 @@ const char* const ADD_HELP =
     "                    before compressing (filters are chosen per block)\n"
     "  -z FILE, -zFILE   archive comment from FILE; for an installer this is the\n"
     "                    installation script, which is checked: unknown commands,\n"
-    "                    blocks never closed, bad Path and Shortcut forms\n"
+    "                    blocks never closed, bad Path and Shortcut forms, Setup\n"
+    "                    and Presetup programs that the installer does not hold,\n"
+    "                    no Overwrite command\n"
     "  --strict          findings in the script are errors, not warnings\n"
     "  -sfx[=MODULE]     put the module in front: the result is an installer\n"
     "                    (default module: quvsfx.exe beside quv, or ../win32/)\n"
@@ -88,9 +90,12 @@ const char* const ADD_HELP =
     "Nothing is lost silently: FIFOs, sockets and devices, links that dangle or\n"
     "lead outside the input, names that could not come back (not UTF-8, holding a\n"
     "backslash) and times outside 1980..2107 are warnings (exit code 1). Names\n"
-    "that Windows cannot hold are stored with a warning. Two entries that would be\n"
-    "extracted to the same path (for an installer: also when only their case\n"
-    "differs) stop the run before anything is written. The archive never packs\n"
+    "that Windows cannot hold are stored with a warning. A file whose place a\n"
+    "link, a FIFO or another file takes after it was listed is skipped; one that\n"
+    "grows or shrinks while it is read is stored as far as its listed size, with\n"
+    "the warning \"changed while packing\". Two entries that would be extracted\n"
+    "to the same path (for an installer: also when only their case differs) stop\n"
+    "the run before anything is written. The archive never packs\n"
     "itself. It is written to ARCHIVE.quvtmp and renamed when complete, so a\n"
     "failed or cancelled run leaves no half-written archive.\n"
     "\n"
@@ -103,11 +108,14 @@ bool ReadWholeFile(const char* path, std::vector<uint8_t>& out) {
   return out.empty() || in.Read(out.data(), static_cast<int>(out.size())) == static_cast<int>(out.size());
 }
 
-// Checks the installation script; false when --strict turns findings into errors.
-bool CheckInstallationScript(const char* file, const std::vector<uint8_t>& script, bool strict) {
-  std::vector<ScriptFinding> findings = CheckScript(std::string(script.begin(), script.end()));
+// Checks the installation script against the files of the installer; false
+// when --strict turns findings into errors.
+bool CheckInstallationScript(const char* file, const std::vector<uint8_t>& script,
+                             const std::vector<std::string>& files, bool strict) {
+  std::vector<ScriptFinding> findings = CheckScript(std::string(script.begin(), script.end()), files);
   for (const ScriptFinding& f : findings) {
-    std::string line = std::string(file) + " line " + std::to_string(f.line) + ": " + f.text;
+    std::string where = f.line > 0 ? " line " + std::to_string(f.line) : "";
+    std::string line = std::string(file) + where + ": " + f.text;
     ReportError("%s", line.c_str());
   }
   if (findings.empty()) return true;
@@ -275,7 +283,6 @@ int AddCommand(int argc, char** argv) {
   if (!commentFile.empty()) {
     if (!ReadWholeFile(commentFile.c_str(), options.comment)) return EXIT_OPEN;
     options.hasComment = true;
-    if (sfx && !CheckInstallationScript(commentFile.c_str(), options.comment, strict)) return 7;
   }
   if (options.streams && (askPassword || options.password[0] != 0) && !options.encryptHeaders)
     return UsageError("a", "--streams with -p would leave the streams readable; use -hp");
@@ -299,8 +306,14 @@ int AddCommand(int argc, char** argv) {
   options.listFiles = console.quiet == 0;
   ArchiveBuilder builder;
   std::vector<std::string> paths(positional.begin() + 1, positional.end());
-  if (!builder.Gather(paths, archive, options) || !builder.Begin())
+  if (!builder.Gather(paths, archive, options))
     return ErrorReporter::ExitCode() > EXIT_WARNING ? ErrorReporter::ExitCode() : EXIT_FATAL;
+  // The script may name files of the installer: checked once they are known,
+  // before anything is written.
+  if (sfx && options.hasComment &&
+      !CheckInstallationScript(commentFile.c_str(), options.comment, builder.GatheredFiles(), strict))
+    return 7;
+  if (!builder.Begin()) return ErrorReporter::ExitCode() > EXIT_WARNING ? ErrorReporter::ExitCode() : EXIT_FATAL;
   builder.AddGathered();
   if (!builder.Finish()) return ErrorReporter::ExitCode();
   FinishProgress();

@@ -293,8 +293,8 @@ int ListCommand(int argc, char** argv) {
   bool hasComment = ReadComment(reader, commentBytes);
   std::string comment(reinterpret_cast<const char*>(commentBytes.Data()), commentBytes.Size());
   bool installer = reader.archiveStart > 0;
-  std::vector<ScriptFinding> findings;
-  if (installer && hasComment) findings = CheckScript(comment);
+  // The script is checked against the files, once they are listed.
+  std::vector<std::string> fileNames;
 
   std::string safeName = TerminalSafe(archiveName);
   if (json) {
@@ -311,8 +311,6 @@ int ListCommand(int argc, char** argv) {
       printf("Comment:\n%s\n", text.c_str());
       if (!text.empty() && text.back() != '\n') printf("\n");
     }
-    for (const ScriptFinding& f : findings)
-      fprintf(stderr, "%s: script line %d: %s\n", safeName.c_str(), f.line, TerminalSafe(f.text.c_str()).c_str());
     printf("Attributes         Size       Packed Ratio  Modified             Meth Host   Flags  Name\n");
     printf("---------- ------------ ------------ -----  -------------------  ---- ------ ------ ----\n");
   }
@@ -368,7 +366,12 @@ int ListCommand(int argc, char** argv) {
           PrintEntry(entry, start);
         }
         firstEntry = false;
-        if (!entry.IsFolder()) files++;
+        if (!entry.IsFolder()) {
+          files++;
+          char name[4 * NAME_SIZE];
+          DisplayName(entry, name, sizeof(name));
+          fileNames.push_back(name);
+        }
         if (!entry.SizeUnknown()) totalSize += entry.fullUnpackedSize;
         totalPacked += entry.fullPackedSize;
         start.parts = 0;
@@ -384,13 +387,16 @@ int ListCommand(int argc, char** argv) {
     ReportError(LoadText(STR_END_MISSING), archiveName);
     ErrorReporter::RecordExitCode(EXIT_WARNING);
   }
+  std::vector<ScriptFinding> findings;
+  if (installer && hasComment) findings = CheckScript(comment, fileNames);
   if (json) {
     printf("\n ],\n \"files\": %llu, \"size\": %llu, \"packedSize\": %llu, \"volumes\": %d, \"damaged\": %s, "
            "\"scriptFindings\": [",
            static_cast<unsigned long long>(files), static_cast<unsigned long long>(totalSize),
            static_cast<unsigned long long>(totalPacked), volume, damaged || endMissing ? "true" : "false");
     for (size_t i = 0; i < findings.size(); i++)
-      printf("%s{\"line\": %d, \"text\": %s}", i == 0 ? "" : ", ", findings[i].line,
+      printf("%s{\"line\": %s, \"text\": %s}", i == 0 ? "" : ", ",
+             findings[i].line > 0 ? std::to_string(findings[i].line).c_str() : "null",
              JsonString(findings[i].text).c_str());
     printf("]}\n");
   } else {
@@ -399,6 +405,10 @@ int ListCommand(int argc, char** argv) {
            static_cast<unsigned long long>(totalPacked), static_cast<unsigned long long>(files),
            files == 1 ? "" : "s", isSet || volume > 1 ? (" in " + std::to_string(volume) + " volumes").c_str() : "",
            setIncomplete ? " (incomplete set)" : damaged ? " (damaged archive)" : endMissing ? " (may be cut)" : "");
+    for (const ScriptFinding& f : findings) {
+      std::string where = f.line > 0 ? " line " + std::to_string(f.line) : "";
+      fprintf(stderr, "%s: script%s: %s\n", safeName.c_str(), where.c_str(), TerminalSafe(f.text.c_str()).c_str());
+    }
   }
   return ErrorReporter::ExitCode();
 }

@@ -4,10 +4,15 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <new>
+
 #include "archive/archive_reader.h"
 #include "archive/error_reporter.h"
 #include "cli/commands.h"
 #include "crypt/crc32.h"
+#include "pack/worker_thread.h"
+#include "support/memory.h"
+#include "support/strings.h"
 #include "support/text.h"
 #include "ui/console/console.h"
 #include "ui/console/terminal_text.h"
@@ -55,6 +60,22 @@ const char* const LIST_HELP =
     "  -p[PASSWORD]    password of an archive with encrypted headers (asked when\n"
     "                  empty or not given, on a terminal); UTF-8, at most 127\n"
     "                  bytes, or it is refused (exit code 7)\n";
+
+// Memory ran out: in an operator new of the C++ library, or for a heap block
+// of the core. Nothing is thrown past the place that ran out: quv ends with
+// "Not enough memory" and exit code 8, its unfinished outputs removed. A
+// worker thread leaves that end to the archive thread.
+void OutOfMemory() {
+  if (OnWorkerThread()) StopWorkerOutOfMemory();
+  static bool reporting = false;
+  if (!reporting) {
+    reporting = true;
+    ErrorReporter::ReportOutOfMemory();
+  }
+  // The message itself wanted memory: it goes out plain.
+  fprintf(stderr, "%s\n", LoadText(STR_NO_MEMORY));
+  ErrorReporter::FatalExit(EXIT_MEMORY);
+}
 
 }  // namespace
 
@@ -135,6 +156,8 @@ const char* programPath = "quv";
 int main(int argc, char** argv) {
   programPath = argv[0];
   ErrorReporter::Install(&BACK_END_REPORT);
+  SetOutOfMemoryHandler(OutOfMemory);
+  std::set_new_handler(OutOfMemory);
   BuildCharSet();
   Crc32::BuildTable();
   InstallConsoleSignalHandlers();

@@ -280,13 +280,17 @@ void ArchiveBuilder::WriteExtras(const Item& item) {
   for (const std::string& stream : found != streams_.end() ? found->second : std::vector<std::string>()) {
     std::string native = item.source + ":" + stream;
     std::vector<uint8_t> data;
-    DiskFile in;
-    in.reportErrors = false;
-    int64_t length = in.Open(native.c_str(), nullptr, false, true) ? in.Length() : -1;
+    // The listing saw only its name: a link or a FIFO there is no stream.
+    ListedFile in;
+    std::string changed;
+    int error = 0;
+    int64_t length = in.Open(native, nullptr, false, &changed, &error) ? in.Length() : -1;
     if (length >= 0) data.resize(static_cast<size_t>(length));
     if (length < 0 || (length > 0 && in.Read(data.data(), static_cast<int>(length)) != length)) {
-      ReportError(LoadText(STR_CANNOT_OPEN), native.c_str());
-      ErrorReporter::RecordExitCode(EXIT_WARNING);
+      if (changed.empty())
+        ReportNotRead(native, changed, error);
+      else
+        Warn(native + ": " + changed + " is no stream; skipped");
       continue;
     }
     // The stream's name as the extraction appends it to the file's name.
@@ -345,6 +349,7 @@ bool ArchiveBuilder::Gather(const std::vector<std::string>& paths, const std::st
     Root root;
     root.native = native;
     root.info = ReadInputInfo(native, true);
+    root.throughLink = ReadInputInfo(native, false).kind == InputKind::Link;
     int error = 0;
     if (root.info.kind == InputKind::Missing || !ResolveRealPath(native, root.real, &error)) {
       errno = root.info.error != 0 ? root.info.error : error;
@@ -381,7 +386,7 @@ bool ArchiveBuilder::Gather(const std::vector<std::string>& paths, const std::st
     } else if (IsTheArchive(root.real, root.info)) {
       LogMessage("Leaving out %s: it is the archive being written", root.native.c_str());
     } else {
-      items_.push_back(Item{root.native, root.stored, false, root.info});
+      items_.push_back(Item{root.native, root.stored, false, root.info, root.throughLink});
     }
   }
   if (!RefuseDuplicates()) return false;
@@ -395,6 +400,13 @@ bool ArchiveBuilder::Gather(const std::vector<std::string>& paths, const std::st
     totalInput_ += item.info.size;
   }
   return true;
+}
+
+std::vector<std::string> ArchiveBuilder::GatheredFiles() const {
+  std::vector<std::string> files;
+  for (const Item& item : items_)
+    if (!item.folder) files.push_back(item.stored);
+  return files;
 }
 
 void ArchiveBuilder::Walk(const std::string& native, const std::string& stored,
@@ -420,7 +432,8 @@ void ArchiveBuilder::Consider(const std::string& native, const std::string& stor
                               std::vector<std::string>& ancestors) {
   InputInfo info = ReadInputInfo(native, false);
   std::string real = realPath;
-  if (info.kind == InputKind::Link) {
+  bool throughLink = info.kind == InputKind::Link;
+  if (throughLink) {
     if (!options_.followLinks) {
       if (options_.listFiles) LogMessage("Skipping the link %s", stored.c_str());
       return;
@@ -457,7 +470,7 @@ void ArchiveBuilder::Consider(const std::string& native, const std::string& stor
         LogMessage("Leaving out %s: it is the archive being written", native.c_str());
         return;
       }
-      items_.push_back(Item{native, stored, false, info});
+      items_.push_back(Item{native, stored, false, info, throughLink});
       return;
     case InputKind::Folder:
       ancestors.push_back(real);
@@ -521,6 +534,22 @@ void ArchiveBuilder::CheckTime(const Item& item) {
        "stored as " + DateText(LocalTime(item.info.writeTime)));
 }
 
+void ArchiveBuilder::ReportNotRead(const std::string& source, const std::string& changed, int error) {
+  if (!changed.empty()) {
+    Warn(source + ": it changed into " + changed + " after it was listed; skipped");
+    return;
+  }
+  errno = error;
+  ReportError(LoadText(STR_CANNOT_OPEN), source.c_str());
+  ErrorReporter::RecordExitCode(EXIT_WARNING);
+}
+
+void ArchiveBuilder::ReportSizeChange(const Item& item, uint64_t size, bool grew) {
+  std::string stored = std::to_string(size);
+  Warn(item.source + ": changed while packing: it was listed at " + std::to_string(item.info.size) + " bytes and " +
+       (grew ? "grew" : "ended after " + stored) + "; " + stored + " bytes are stored");
+}
+
 bool ArchiveBuilder::RefuseDuplicates() {
   bool installer = !options_.sfxModule.empty();
   std::map<std::string, size_t> landing;
@@ -555,6 +584,9 @@ void ArchiveBuilder::AddGathered() {
   std::vector<EntryJob*> jobOf = PlanJobs();
   for (size_t i = 0; i < items_.size(); i++) AddItem(items_[i], jobOf[i]);
   jobs_.reset();
+  // A worker whose result was never waited for may have run out of memory
+  // too: the archive is not finished then.
+  EndIfWorkerOutOfMemory();
 }
 
 std::vector<EntryJob*> ArchiveBuilder::PlanJobs() {
@@ -567,7 +599,7 @@ std::vector<EntryJob*> ArchiveBuilder::PlanJobs() {
   for (size_t i = 0; i < items_.size(); i++) {
     const Item& item = items_[i];
     if (item.folder || item.info.size == 0 || item.info.size > EntryJobs::MAX_JOB_SIZE) continue;
-    jobOf[i] = jobs_->Add(item.source, item.info.size);
+    jobOf[i] = jobs_->Add(item.source, item.info, item.throughLink);
     count++;
   }
   if (count < 2 || !jobs_->Start(threads)) {
@@ -626,14 +658,18 @@ bool ArchiveBuilder::AddItem(const Item& item, EntryJob* job) {
       PollCancel();
     });
   }
-  DiskFile in;
-  in.reportErrors = false;
+  ListedFile in;
+  std::string changed;
+  int error = 0;
   // A job opens the file itself; here it is opened only when it is stored
   // after all.
-  if (job != nullptr ? job->openFailed : !in.Open(item.source.c_str(), nullptr, false, true)) {
-    if (job != nullptr) jobs_->Release(job);
-    ReportError(LoadText(STR_CANNOT_OPEN), item.source.c_str());
-    ErrorReporter::RecordExitCode(EXIT_WARNING);
+  if (job != nullptr ? job->openFailed : !in.Open(item.source, &item.info, item.throughLink, &changed, &error)) {
+    if (job != nullptr) {
+      changed = job->changed;
+      error = job->openError;
+      jobs_->Release(job);
+    }
+    ReportNotRead(item.source, changed, error);
     return false;
   }
   // Empty files are stored: there is nothing to code, and the solid stream
@@ -650,23 +686,33 @@ bool ArchiveBuilder::AddItem(const Item& item, EntryJob* job) {
   int64_t dataOffset = out_.Tell();
 
   uint64_t size = 0, packed = 0;
-  uint32_t crc = job != nullptr ? WriteJobData(*job, item, &size, &packed) : CopyData(in, item, compress, &size, &packed);
+  bool grew = false;
+  uint32_t crc = job != nullptr ? WriteJobData(*job, item, &size, &packed, &grew)
+                                : CopyData(in, item, compress, &size, &packed, &grew);
   // Data that does not shrink is stored instead, unless it is part of a
   // solid stream, whose later entries refer back to it.
   if (compress && !options_.solid && packed >= size) {
-    if (job != nullptr && !in.Open(item.source.c_str(), nullptr, false, true)) {
+    if (job != nullptr && !in.Open(item.source, &item.info, item.throughLink, &changed, &error)) {
+      // It is no longer the file the job read: the entry goes.
+      out_.Seek(headerOffset, SEEK_FROM_BEGIN);
+      out_.Truncate();
+      doneInput_ -= size;
+      ReportNotRead(item.source, changed, error);
+      return false;
+    }
+    if (!in.Rewind()) {
       ReportError(LoadText(STR_READ_ERROR), item.source.c_str());
       ErrorReporter::FatalExit(EXIT_FATAL);
     }
-    in.Seek(0, SEEK_FROM_BEGIN);
     out_.Seek(dataOffset, SEEK_FROM_BEGIN);
     out_.Truncate();
     doneInput_ -= size;
     compress = false;
     fields.method = METHOD_STORE;
     if (Encrypting()) BeginEncryptedData(fields);
-    crc = CopyData(in, item, false, &size, &packed);
+    crc = CopyData(in, item, false, &size, &packed, &grew);
   }
+  if (grew || size != item.info.size) ReportSizeChange(item, size, grew);
   if (compress) firstCompressed_ = false;
   if (options_.listFiles) {
     std::string notes = !compress ? "" : job != nullptr ? job->notes : packer_->Describe();
@@ -697,8 +743,8 @@ bool ArchiveBuilder::AddItem(const Item& item, EntryJob* job) {
   return true;
 }
 
-uint32_t ArchiveBuilder::CopyData(DiskFile& in, const Item& item, bool compress, uint64_t* size,
-                                  uint64_t* packed) {
+uint32_t ArchiveBuilder::CopyData(ListedFile& in, const Item& item, bool compress, uint64_t* size,
+                                  uint64_t* packed, bool* grew) {
   std::vector<uint8_t> buffer(COPY_BUFFER);
   uint32_t crc = 0xFFFFFFFF;
   *size = *packed = 0;
@@ -716,8 +762,11 @@ uint32_t ArchiveBuilder::CopyData(DiskFile& in, const Item& item, bool compress,
       PollCancel();
     });
   bool started = false;  // the entry is started with its first piece, its sample
-  for (;;) {
-    int n = in.Read(buffer.data(), static_cast<int>(buffer.size()));
+  // No further than the listed size: what the archive and the memory of the
+  // coders were planned for.
+  while (*size < item.info.size) {
+    uint64_t left = item.info.size - *size;
+    int n = in.Read(buffer.data(), static_cast<int>(left < buffer.size() ? left : buffer.size()));
     if (n < 0) {
       ReportError(LoadText(STR_READ_ERROR), item.source.c_str());
       ErrorReporter::FatalExit(EXIT_FATAL);
@@ -737,6 +786,8 @@ uint32_t ArchiveBuilder::CopyData(DiskFile& in, const Item& item, bool compress,
     ShowProgress(totalInput_, doneInput_, item.info.size, *size);
     PollCancel();
   }
+  uint8_t more;
+  *grew = *size == item.info.size && in.Read(&more, 1) > 0;
   if (compress) {
     if (!started) packer_->StartEntry(options_.solid && !firstCompressed_, item.info.size, nullptr, 0);
     if (!packer_->FinishEntry()) ReportNoModelMemory();
@@ -746,7 +797,8 @@ uint32_t ArchiveBuilder::CopyData(DiskFile& in, const Item& item, bool compress,
   return ~crc;
 }
 
-uint32_t ArchiveBuilder::WriteJobData(EntryJob& job, const Item& item, uint64_t* size, uint64_t* packed) {
+uint32_t ArchiveBuilder::WriteJobData(EntryJob& job, const Item& item, uint64_t* size, uint64_t* packed,
+                                      bool* grew) {
   if (job.readFailed) {
     ReportError(LoadText(STR_READ_ERROR), item.source.c_str());
     ErrorReporter::FatalExit(EXIT_FATAL);
@@ -756,6 +808,7 @@ uint32_t ArchiveBuilder::WriteJobData(EntryJob& job, const Item& item, uint64_t*
   WritePacked(job.packed.data(), job.packed.size());
   if (Encrypting()) encryption_.FinishData(PackedSink());
   *size = job.size;
+  *grew = job.grew;
   *packed = packedBytes_;
   doneInput_ += job.size;
   jobs_->Release(&job);

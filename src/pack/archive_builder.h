@@ -77,6 +77,8 @@ class ArchiveBuilder {
   void AddGathered();
   // Ends the archive and moves it into place.
   bool Finish();
+  // The stored paths of the files gathered ('/' separated, UTF-8).
+  std::vector<std::string> GatheredFiles() const;
   const PackTotals& Totals() const { return totals_; }
   // The files written: the archive, or the volumes of the set.
   const std::vector<std::string>& Written() const { return written_; }
@@ -86,13 +88,15 @@ class ArchiveBuilder {
     std::string source;  // native path
     std::string stored;  // stored path, '/' separated, UTF-8
     bool folder;
-    InputInfo info;
+    InputInfo info;            // what the listing saw: a followed link's target
+    bool throughLink = false;  // the source is a link that the listing followed
   };
   struct Root {
     std::string native;  // as given, without trailing separators
     std::string stored;  // the stored name of its top, or empty for contents only
     std::string real;    // with every link resolved
     InputInfo info;
+    bool throughLink = false;
   };
   // Adds what is below a folder; `ancestors` are the real paths of the folders
   // on the way down, to stop link loops.
@@ -111,10 +115,15 @@ class ArchiveBuilder {
   int Threads() const;
   bool AddItem(const Item& item, EntryJob* job);
   EntryFields FieldsFor(const Item& item);
-  // Copies or compresses the file's data into the archive; returns its CRC.
-  uint32_t CopyData(DiskFile& in, const Item& item, bool compress, uint64_t* size, uint64_t* packed);
+  // Copies or compresses the file's data into the archive, as far as its
+  // listed size; returns its CRC. *grew tells that there was more.
+  uint32_t CopyData(ListedFile& in, const Item& item, bool compress, uint64_t* size, uint64_t* packed, bool* grew);
+  // A file that is not what the listing saw, or cannot be opened: a warning.
+  void ReportNotRead(const std::string& source, const std::string& changed, int error);
+  // A file whose size is not the listed one any more: a warning.
+  void ReportSizeChange(const Item& item, uint64_t size, bool grew);
   // The same for a file that a job has packed; the job is released.
-  uint32_t WriteJobData(EntryJob& job, const Item& item, uint64_t* size, uint64_t* packed);
+  uint32_t WriteJobData(EntryJob& job, const Item& item, uint64_t* size, uint64_t* packed, bool* grew);
   // The PPM model's memory could not be had: a fatal error.
   [[noreturn]] void ReportNoModelMemory();
   void WriteBytes(const std::vector<uint8_t>& bytes);

@@ -18,11 +18,13 @@ EntryJobs::~EntryJobs() {
   for (auto& worker : workers_) worker->Join();
 }
 
-EntryJob* EntryJobs::Add(const std::string& source, uint64_t size) {
+EntryJob* EntryJobs::Add(const std::string& source, const InputInfo& listed, bool throughLink) {
   jobs_.push_back(std::make_unique<EntryJob>());
   EntryJob* job = jobs_.back().get();
   job->source = source;
-  job->expectedSize = size;
+  job->listed = listed;
+  job->throughLink = throughLink;
+  job->expectedSize = listed.size;
   return job;
 }
 
@@ -67,15 +69,16 @@ void EntryJobs::Work(void* self) {
 }
 
 void EntryJobs::RunJob(EntryJob& job, EntryPacker& packer, std::vector<uint8_t>& buffer) {
-  intptr_t in = DiskFileOs::Open(job.source.c_str(), nullptr, false, true);
-  if (in == INVALID_FILE) {
+  ListedFile in;
+  if (!in.Open(job.source, &job.listed, job.throughLink, &job.changed, &job.openError)) {
     job.openFailed = true;
     return;
   }
   uint32_t crc = 0xFFFFFFFF;
   bool started = false;
-  while (!stop_) {
-    int n = DiskFileOs::Read(in, buffer.data(), static_cast<int>(buffer.size()));
+  while (!stop_ && job.size < job.expectedSize) {
+    uint64_t left = job.expectedSize - job.size;
+    int n = in.Read(buffer.data(), static_cast<int>(left < buffer.size() ? left : buffer.size()));
     if (n < 0) job.readFailed = true;
     if (n <= 0) break;
     crc = Crc32::Update(crc, buffer.data(), static_cast<size_t>(n));
@@ -86,10 +89,11 @@ void EntryJobs::RunJob(EntryJob& job, EntryPacker& packer, std::vector<uint8_t>&
     job.progress.store(job.size, std::memory_order_relaxed);
     progressHeld_.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
   }
+  uint8_t more;
+  job.grew = job.size == job.expectedSize && in.Read(&more, 1) > 0;
   // Also after a failed read, so that the encoder is ready for the next job.
   if (!started) packer.StartEntry(false, job.expectedSize, nullptr, 0);
   job.noModelMemory = !packer.FinishEntry();
-  DiskFileOs::Close(in);
   job.crc = ~crc;
   job.notes = packer.Describe();
 }

@@ -7,7 +7,9 @@
 // run in. The archive thread writes the entries in archive order as their
 // jobs finish and keeps the progress display and the cancel check going
 // while it waits. A job's packed bytes wait in memory until they are written.
-// Only files of at most MAX_JOB_SIZE bytes become jobs (larger ones stream to
+// A job reads its file as far as the listed size and no further, so that
+// neither its packed bytes nor its time grow with a file that is written to
+// while it is read. Only files of at most MAX_JOB_SIZE bytes become jobs (larger ones stream to
 // the archive on the archive thread), and a worker starts a job only while
 // the files of the jobs held (running, or done and not yet written) come to
 // at most `threads` times that with it, or when it is the first job not yet
@@ -25,17 +27,23 @@
 #include <vector>
 
 #include "pack/coder_choice.h"
+#include "pack/input_files.h"
 #include "pack/worker_thread.h"
 
 struct EntryJob {
   std::string source;         // native path
-  uint64_t expectedSize = 0;  // as gathered
+  InputInfo listed;           // what the listing saw there
+  bool throughLink = false;   // the source is a link that the listing followed
+  uint64_t expectedSize = 0;  // as listed
 
   // Results, to be read once done is set.
   std::vector<uint8_t> packed;
   uint64_t size = 0;   // bytes read
   uint32_t crc = 0;    // of the bytes read
+  bool grew = false;   // there was more than the listed size
   bool openFailed = false;
+  std::string changed;  // when it failed: what the path leads to now (ListedFile::Open)
+  int openError = 0;    // or the system's error number
   bool readFailed = false;
   bool noModelMemory = false;  // the PPM model's memory could not be had
   std::string notes;  // PPM and filters used, as EntryPacker::Describe names them
@@ -57,7 +65,7 @@ class EntryJobs {
   EntryJobs& operator=(const EntryJobs&) = delete;
 
   // Jobs are added before Start, in the order they are written.
-  EntryJob* Add(const std::string& source, uint64_t size);
+  EntryJob* Add(const std::string& source, const InputInfo& listed, bool throughLink);
   // False when no thread could be started: then nothing runs, and the
   // caller packs the files itself.
   bool Start(int threads);

@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
@@ -19,6 +20,10 @@ FileTime ToFileTime(const timespec& ts) {
   return static_cast<FileTime>(seconds) * 10000000 + static_cast<FileTime>(ts.tv_nsec / 100);
 }
 
+const char* SpecialKind(mode_t mode) {
+  return S_ISFIFO(mode) ? "FIFO" : S_ISSOCK(mode) ? "socket" : "device";
+}
+
 }  // namespace
 
 InputInfo ReadInputInfo(const std::string& path, bool followLink) {
@@ -36,7 +41,7 @@ InputInfo ReadInputInfo(const std::string& path, bool followLink) {
     info.kind = InputKind::Link;
   } else {
     info.kind = InputKind::Special;
-    info.specialKind = S_ISFIFO(st.st_mode) ? "FIFO" : S_ISSOCK(st.st_mode) ? "socket" : "device";
+    info.specialKind = SpecialKind(st.st_mode);
   }
   info.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
   info.writeTime = ToFileTime(st.st_mtim);
@@ -45,6 +50,38 @@ InputInfo ReadInputInfo(const std::string& path, bool followLink) {
   info.device = static_cast<uint64_t>(st.st_dev);
   info.inode = static_cast<uint64_t>(st.st_ino);
   return info;
+}
+
+bool ListedFile::Open(const std::string& path, const InputInfo* listed, bool throughLink, std::string* changed,
+                      int* error) {
+  Close();
+  changed->clear();
+  *error = 0;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (throughLink ? 0 : O_NOFOLLOW));
+  if (fd < 0) {
+    if (errno == ELOOP && !throughLink)
+      *changed = "a symbolic link";
+    else
+      *error = errno;
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    *error = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    *changed = "a folder";
+  } else if (!S_ISREG(st.st_mode)) {
+    *changed = std::string("a ") + SpecialKind(st.st_mode);
+  } else if (listed != nullptr && (static_cast<uint64_t>(st.st_dev) != listed->device ||
+                                   static_cast<uint64_t>(st.st_ino) != listed->inode)) {
+    *changed = "another file";
+  } else {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    handle_ = fd;
+    return true;
+  }
+  close(fd);
+  return false;
 }
 
 bool ListFolder(const std::string& path, std::vector<std::string>& names, int* error) {

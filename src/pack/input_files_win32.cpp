@@ -4,6 +4,7 @@
 #include "pack/input_files.h"
 #include "support/file_finder.h"
 #include "support/path.h"
+#include "support/system.h"
 
 namespace {
 constexpr int NOT_FOUND = 2;  // ERROR_FILE_NOT_FOUND
@@ -21,6 +22,16 @@ InputInfo ReadInputInfo(const std::string& path, bool) {
   info.writeTime = found.writeTime;
   info.readOnly = (found.attributes & ATTR_READONLY) != 0;
   return info;
+}
+
+// The listing knows no identity here; the system's open refuses what is not
+// a file on a disk, and the size read stays the listed one all the same.
+bool ListedFile::Open(const std::string& path, const InputInfo*, bool, std::string* changed, int* error) {
+  Close();
+  changed->clear();
+  handle_ = DiskFileOs::Open(path.c_str(), nullptr, false, true);
+  *error = handle_ == INVALID_FILE ? SystemError() : 0;
+  return handle_ != INVALID_FILE;
 }
 
 bool ListFolder(const std::string& path, std::vector<std::string>& names, int*) {

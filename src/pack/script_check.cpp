@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include <set>
+
+#include "run/action_rules.h"
 #include "run/script_parser.h"
 #include "support/text.h"
 
@@ -30,9 +33,22 @@ std::string CharText(char c) {
   return std::string("'") + c + "'";
 }
 
+// A path as Windows tells paths apart: letters without case, backslashes,
+// no leading ".\".
+std::string PathKey(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  while (path.compare(0, 2, ".\\") == 0) path.erase(0, 2);
+  return path;
+}
+
 struct Checker {
   std::vector<ScriptFinding> findings;
   int line = 0;
+  std::set<std::string> files;  // PathKey of every file the installer holds
+  bool overwrite = false;       // an Overwrite command was seen
 
   void Add(const std::string& text) { findings.push_back({line, text}); }
 
@@ -66,8 +82,42 @@ struct Checker {
     if (Trim(fields[1]).empty()) Add("Shortcut without a target (field 2)");
     if (char c = BadNameChar(fields[2], false))
       Add("Shortcut folder (field 3) holds " + CharText(c) + ", which a Windows name cannot hold");
+    else if (!LinkFolderStaysInside(fields[2].c_str()))
+      Add("Shortcut folder (field 3) climbs out of its special folder with '..'; the module makes no link for it");
     if (char c = BadNameChar(fields[4], false))
       Add("Shortcut name (field 5) holds " + CharText(c) + ", which a Windows name cannot hold");
+  }
+
+  // Whether the installer holds the file, as named or with ".exe" added, as
+  // the module looks for a program.
+  bool Holds(const std::string& name) const {
+    return files.count(PathKey(name)) != 0 || files.count(PathKey(name + ".exe")) != 0;
+  }
+
+  // The program of a Setup or Presetup, found as the module finds it: what
+  // quotes hold, or the longest start of the value before a space or a slash
+  // that names a file. A relative path that names no file of the installer
+  // is found on the user's machine at best; a bare name ("notepad") is left
+  // to the system's search, and an absolute or environment path cannot be
+  // judged here.
+  void CheckProgram(const std::string& name, const std::string& value) {
+    bool quoted = value[0] == '"';
+    std::string program;
+    if (quoted) {
+      size_t close = value.find('"', 1);
+      program = value.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+      if (Holds(program)) return;
+    } else {
+      for (size_t end = 1; end <= value.size(); end++)
+        if ((end == value.size() || value[end] == ' ' || value[end] == '/') && Holds(value.substr(0, end))) return;
+      program = value.substr(0, value.find_first_of(" /"));
+    }
+    bool folder = program.find_first_of(quoted ? "\\/" : "\\") != std::string::npos;
+    bool absolute = program[0] == '\\' || program[0] == '/' || (program.size() > 1 && program[1] == ':');
+    if (!folder || absolute || program.find('%') != std::string::npos) return;
+    Add(name + " names a program by a relative path that the installer does not hold (" + value + "); unless " +
+        "the user's machine has it, " +
+        (name == "Setup" ? "the installation ends with exit code 2" : "the module skips it"));
   }
 
   void CheckCommand(int command, const std::string& name, bool hasValue, const std::string& value) {
@@ -80,6 +130,11 @@ struct Checker {
         break;
       case CMD_SETUP:
       case CMD_PRESETUP:
+        if (Trim(value).empty())
+          Add(name + " without a value does nothing");
+        else
+          CheckProgram(name, value);
+        break;
       case CMD_DELETE:
         if (Trim(value).empty()) Add(name + " without a value does nothing");
         break;
@@ -91,8 +146,9 @@ struct Checker {
 
 }  // namespace
 
-std::vector<ScriptFinding> CheckScript(const std::string& script) {
+std::vector<ScriptFinding> CheckScript(const std::string& script, const std::vector<std::string>& files) {
   Checker check;
+  for (const std::string& file : files) check.files.insert(PathKey(file));
   // The block of a Text (without "=") or License line: where it started and
   // whose it is; empty when outside a block.
   std::string blockOwner;
@@ -107,6 +163,8 @@ std::vector<ScriptFinding> CheckScript(const std::string& script) {
     std::string name = hasValue ? text.substr(0, equals) : text;
     std::string value = hasValue ? text.substr(equals + 1) : "";
     int command = FindScriptCommand(name.c_str());
+    // Block lines are run as commands too.
+    if (command == CMD_OVERWRITE) check.overwrite = true;
     if (!blockOwner.empty()) {
       if (text[0] == '}') {
         blockOwner.clear();
@@ -138,6 +196,11 @@ std::vector<ScriptFinding> CheckScript(const std::string& script) {
     check.line = blockLine;
     check.Add("the " + blockOwner + " text that starts here is never closed by a '}' line; every later line "
               "belongs to it");
+  }
+  if (!check.overwrite) {
+    check.line = 0;
+    check.Add("no Overwrite command: a silent installation over an existing copy stops at the replace prompt "
+              "(Overwrite=1 replaces, Overwrite=2 keeps, Overwrite=0 asks)");
   }
   return check.findings;
 }

@@ -8,8 +8,10 @@
 #include <vector>
 
 struct ScriptFinding {
-  int line;          // 1-based
+  int line;          // 1-based; 0 for the script as a whole
   std::string text;  // what is wrong and what the module will do instead
 };
 
-std::vector<ScriptFinding> CheckScript(const std::string& script);
+// `files`: the stored paths of the files the installer holds ('/' or '\\'
+// separated), where a Setup or Presetup may name its program.
+std::vector<ScriptFinding> CheckScript(const std::string& script, const std::vector<std::string>& files);

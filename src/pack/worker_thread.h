@@ -28,6 +28,21 @@ class WorkerThread {
   void* handle_ = nullptr;
 };
 
+// Memory that runs out on a worker thread. Only the archive thread may end
+// the process: ending it closes the files and removes the unfinished
+// archive, which the archive thread could be writing at that moment. So a
+// worker that runs out notes it and waits for the end (StopWorkerOutOfMemory
+// does not return), and the archive thread ends the process through the
+// core's ReportOutOfMemory at its next wait for a worker (Pause,
+// Doorbell::Wait, WorkerThread::Join), or where it asks
+// EndIfWorkerOutOfMemory.
+bool OnWorkerThread();
+[[noreturn]] void StopWorkerOutOfMemory();
+// Nothing on a worker thread, or while no worker has run out.
+void EndIfWorkerOutOfMemory();
+// The platform's thread start runs the body through this.
+void RunWorker(WorkerThread::Body body, void* context);
+
 // Processors the process may run on, at least 1.
 int ProcessorCount();
 // Gives the processor away for a moment (about a millisecond at most).

@@ -1,3 +1,4 @@
+#include <errno.h>
 #include <pthread.h>
 #include <sched.h>
 #include <time.h>
@@ -15,7 +16,7 @@ struct ThreadStart {
 void* Run(void* start) {
   ThreadStart s = *static_cast<ThreadStart*>(start);
   delete static_cast<ThreadStart*>(start);
-  s.body(s.context);
+  RunWorker(s.body, s.context);
   return nullptr;
 }
 
@@ -37,7 +38,15 @@ bool WorkerThread::Start(Body body, void* context) {
 void WorkerThread::Join() {
   if (handle_ == nullptr) return;
   pthread_t* thread = static_cast<pthread_t*>(handle_);
-  pthread_join(*thread, nullptr);
+  // In steps, so that a worker stopped for want of memory does not keep
+  // the archive thread here.
+  for (;;) {
+    timespec until;
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec++;
+    if (pthread_timedjoin_np(*thread, nullptr, &until) != ETIMEDOUT) break;
+    EndIfWorkerOutOfMemory();
+  }
   delete thread;
   handle_ = nullptr;
 }
@@ -50,6 +59,7 @@ int ProcessorCount() {
 }
 
 void Pause() {
+  EndIfWorkerOutOfMemory();
   timespec t = {0, 200000};
   nanosleep(&t, nullptr);
 }
@@ -92,6 +102,7 @@ void Doorbell::Ring() {
 }
 
 void Doorbell::Wait(uint32_t seen) {
+  EndIfWorkerOutOfMemory();
   Bell* bell = static_cast<Bell*>(handle_);
   timespec until;
   clock_gettime(CLOCK_MONOTONIC, &until);

@@ -12,7 +12,7 @@ struct ThreadStart {
 DWORD WINAPI Run(void* start) {
   ThreadStart s = *static_cast<ThreadStart*>(start);
   delete static_cast<ThreadStart*>(start);
-  s.body(s.context);
+  RunWorker(s.body, s.context);
   return 0;
 }
 
@@ -32,7 +32,9 @@ bool WorkerThread::Start(Body body, void* context) {
 
 void WorkerThread::Join() {
   if (handle_ == nullptr) return;
-  WaitForSingleObject(static_cast<HANDLE>(handle_), INFINITE);
+  // In steps, so that a worker stopped for want of memory does not keep
+  // the archive thread here.
+  while (WaitForSingleObject(static_cast<HANDLE>(handle_), 1000) == WAIT_TIMEOUT) EndIfWorkerOutOfMemory();
   CloseHandle(static_cast<HANDLE>(handle_));
   handle_ = nullptr;
 }
@@ -45,7 +47,10 @@ int ProcessorCount() {
   return n > 0 ? n : 1;
 }
 
-void Pause() { Sleep(1); }
+void Pause() {
+  EndIfWorkerOutOfMemory();
+  Sleep(1);
+}
 
 // A manual-reset event: a waiter clears it before its last check, so a ring
 // after that check leaves it set. Two waiters may clear each other's ring;
@@ -62,6 +67,7 @@ void Doorbell::Ring() {
 }
 
 void Doorbell::Wait(uint32_t seen) {
+  EndIfWorkerOutOfMemory();
   if (handle_ == nullptr) {
     Pause();
     return;

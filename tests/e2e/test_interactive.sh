@@ -133,7 +133,9 @@ run_case replace_cancel replace_case 113 -- old-a old-b "" 255
 case_with_comment() {
   payload
   printf 'An installer with a comment.\r\nIt has no commands.\r\n' >comment.txt
-  make_sfx setup.exe src -z comment.txt
+  # Without an Overwrite command the script draws a warning.
+  "$QUV" a -y -z comment.txt -sfx="$MODULE" setup.exe src/ >/dev/null 2>&1
+  expect_eq $? 1 "quv a exit code"
   mkdir out && cd out || return
   start_installer ../setup.exe
   wait_window "$TITLE"

@@ -103,7 +103,7 @@ case_cancelled() {
 # of an earlier test, Wine's service manager never answered the request to
 # start that service and the installer waited for ever inside CoCreateInstance.)
 case_headers() {
-  start_hidden 'Title=Hidden script\r\n'
+  start_hidden 'Title=Hidden script\r\nOverwrite=0\r\n'
   wait_window "Enter password"
   case "$(drv text "Enter password" 102)" in *\\setup.exe) ;; *) fail "the prompt does not name the installer" ;; esac
   shot password-headers-prompt "Enter password"
@@ -118,7 +118,7 @@ case_headers() {
 # Encrypted headers and a wrong password: no script, and the extraction
 # stops at the first header with exit code 3.
 case_headers_wrong() {
-  start_hidden 'Title=Hidden script\r\n'
+  start_hidden 'Title=Hidden script\r\nOverwrite=0\r\n'
   type_password guessed
   wait_window "$TITLE"
   drv click "$TITLE" 1
@@ -142,7 +142,7 @@ case_silent() {
   expect_payload
 
   cd .. && rm -rf out && mkdir out && cd out || return
-  printf 'Silent=1\r\n' >../script.txt
+  printf 'Silent=1\r\nOverwrite=0\r\n' >../script.txt
   make_sfx ../setup2.exe ../src -hpsecret -z ../script.txt
   start_installer ../setup2.exe
   type_password secret

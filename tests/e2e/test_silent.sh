@@ -106,7 +106,7 @@ case_cannot_create() {
 # comes up, the files are extracted and the run ends by itself.
 case_presetup_cannot_start() {
   payload
-  printf 'Presetup=bad.exe /B\r\n' >comment.txt
+  printf 'Presetup=bad.exe /B\r\nOverwrite=0\r\n' >comment.txt
   "$QUV" a -y -z comment.txt -sfx="$MODULE" setup.exe src/ >/dev/null || fail "quv a failed"
   mkdir out && cd out || return
   echo "not a program" >bad.exe

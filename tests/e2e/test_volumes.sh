@@ -19,6 +19,7 @@ make_set() {
   head -c 300000 /dev/urandom >src/big.bin
   script <<'EOF2'
 Setup=a-setup.exe
+Overwrite=0
 EOF2
   local size=$(($(stat -c %s "$MODULE") + 70000))
   "$QUV" a -y -z comment.txt -sfx="$MODULE" -v$size setup.exe src/ >/dev/null || fail "quv a -v failed"
