@@ -5,9 +5,11 @@
 # none of its files behind.
 source "$(dirname "$0")/common.bash"
 
-mkdir src
-# Enough entries that their "Adding" lines overfill a small pipe.
-for i in $(seq 300); do echo "line $i" > "src/a-file-with-a-long-name-$i.txt"; done
+# Entries enough for "Adding" lines that overfill a small pipe, and a few
+# for the rest (more than one 20 KB volume).
+mkdir many few
+for i in $(seq 120); do echo "line $i" > "many/a-file-with-a-rather-long-name-to-fill-a-pipe-$i.txt"; done
+echo one > few/one.txt && head -c 30000 /dev/urandom > few/random.bin
 ROOT=0
 [ "$(id -u)" -eq 0 ] && ROOT=1
 # leftovers FOLDER: the temporary files and volume parts in it.
@@ -29,13 +31,19 @@ echo planted > p/arc.quv.quvtmp
 ln -s ../victim p/set.part1.quv.quvpart
 echo old > p/arc.quv && chmod 606 p/arc.quv
 [ $ROOT -eq 0 ] || chown 65534:65534 p/arc.quv p/arc.quv.quvtmp
-(umask 027 && "$QUV" a -q -y p/arc.quv src && "$QUV" a -q -y -v20k p/set.quv src) > /dev/null 2> err.log ||
+(umask 027 && "$QUV" a -q -y p/arc.quv few && "$QUV" a -q -y -v20k p/set.quv few) > /dev/null 2> err.log ||
   fail "quv a: $(cat err.log)"
 [ "$(cat p/arc.quv.quvtmp)" = planted ] || fail "a planted temporary file was used"
 [ -L p/set.part1.quv.quvpart ] && [ "$(cat victim)" = victim ] || fail "a planted link was removed or written through"
 [ "$(stat -c %u:%a p/arc.quv)" = "$(id -u):640" ] || fail "archive owner and mode: $(stat -c %u:%a p/arc.quv)"
 [ "$(stat -c %a p/set.part1.quv p/set.part2.quv | sort -u)" = 640 ] || fail "volume modes"
 "$QUV" t p/arc.quv > /dev/null && "$QUV" t p/set.part1.quv > /dev/null || fail "the archives do not test"
+
+CASE="long names"
+# A name of 253 bytes, near the limit of most file systems, still leaves
+# room for the temporary name: the name is cut there, between characters.
+long=$(python3 -c 'print("x" + "é" * 124)').quv
+"$QUV" a -q "$long" few > /dev/null 2> err.log && "$QUV" t "$long" > /dev/null || fail "$(cat err.log)"
 
 CASE="private until whole"
 # quv writes its "Adding" lines to a pipe that nobody reads, so it waits with
@@ -46,7 +54,7 @@ import fcntl, glob, os, signal, subprocess, sys, time
 os.umask(0o022)
 r, w = os.pipe()
 assert fcntl.fcntl(w, getattr(fcntl, "F_SETPIPE_SZ", 1031), 4096) == 4096
-quv = subprocess.Popen([sys.argv[1], "a", "private.quv", "src"], stdout=w, stderr=subprocess.DEVNULL,
+quv = subprocess.Popen([sys.argv[1], "a", "private.quv", "many"], stdout=w, stderr=subprocess.DEVNULL,
                        stdin=subprocess.DEVNULL)
 os.close(w)
 for _ in range(2000):
@@ -73,7 +81,7 @@ r, w = os.pipe()
 os.close(r)
 def run(*arguments):
     return subprocess.call([sys.argv[1], *arguments], stdout=w, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
-code = run("a", "-v20k", "piped.quv", "src")
+code = run("a", "-v20k", "piped.quv", "few")
 assert code == 255, code
 assert not glob.glob("piped*"), glob.glob("piped*")
 code = run("x", "p/arc.quv", "-o", "piped")
@@ -111,7 +119,7 @@ python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind("t/socket")'
 for target in t/*; do
   kind=$(stat -c %F "$target")
   for switch in -y ""; do
-    "$QUV" a $switch "$target" src > /dev/null 2> err.log < /dev/null
+    "$QUV" a $switch "$target" few > /dev/null 2> err.log < /dev/null
     code=$?
     [ $code -eq 9 ] && grep -q "^$target is .*: it is never replaced" err.log ||
       fail "$target ($switch): exit code $code: $(cat err.log)"
@@ -120,14 +128,14 @@ for target in t/*; do
 done
 [ -z "$(leftovers t)" ] || fail "left behind: $(leftovers t)"
 mkdir vol && mkfifo vol/arc.part2.quv
-"$QUV" a -q -y -v20k vol/arc.quv src > /dev/null 2> err.log < /dev/null
+"$QUV" a -q -y -v20k vol/arc.quv few > /dev/null 2> err.log < /dev/null
 [ $? -eq 9 ] && grep -q "vol/arc.part2.quv is a FIFO" err.log || fail "volume: $(cat err.log)"
 [ -p vol/arc.part2.quv ] && [ "$(ls vol)" = arc.part2.quv ] || fail "volume: $(ls -l vol)"
 mkfifo setup.exe
-"$QUV" a -q -y -sfx=module.exe setup.exe src > /dev/null 2> err.log < /dev/null
+"$QUV" a -q -y -sfx=module.exe setup.exe few > /dev/null 2> err.log < /dev/null
 [ $? -eq 9 ] && [ -p setup.exe ] || fail "installer: $(cat err.log)"
 echo old > real.quv && ln -s real.quv link.quv
-"$QUV" a -q -y link.quv src > /dev/null || fail "a link to a file was not replaced"
+"$QUV" a -q -y link.quv few > /dev/null || fail "a link to a file was not replaced"
 [ -f link.quv ] && [ ! -L link.quv ] && [ "$(cat real.quv)" = old ] || fail "the link was written through"
 
 CASE="write errors"
