@@ -74,8 +74,8 @@ bool DiskFile::Create(const char* ansi, const wchar* wide, bool namedStream) {
   return true;
 }
 
-bool DiskFile::CreateNew(const char* ansi, const wchar* wide) {
-  handle = DiskFileOs::CreateNew(ansi, wide);
+bool DiskFile::CreateNew(const char* ansi, const wchar* wide, bool ownerOnly) {
+  handle = DiskFileOs::CreateNew(ansi, wide, ownerOnly);
   RecordNames(ansi, wide);
   createdHere = handle != INVALID_FILE;
   if (handle == INVALID_FILE) return false;

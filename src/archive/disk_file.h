@@ -25,8 +25,10 @@ class DiskFile {
   // is refused unless namedStream says the caller checked the stream name.
   bool Create(const char* ansi, const wchar* wide, bool namedStream = false);
   bool CreateOrReport(const char* ansi, const wchar* wide, bool namedStream = false);
-  // Creates the file only where nothing is at the name (no link followed).
-  bool CreateNew(const char* ansi, const wchar* wide);
+  // Creates the file only where nothing is at the name (no link followed);
+  // ownerOnly: readable and writable by its owner alone, where the system
+  // has modes.
+  bool CreateNew(const char* ansi, const wchar* wide, bool ownerOnly = false);
   // Writes go to the process's standard output, which is neither registered
   // nor ever closed or deleted through this object: Detach before destroying.
   void UseStandardOutput();
@@ -85,7 +87,7 @@ namespace DiskFileOs {
 intptr_t Open(const char* ansi, const wchar* wide, bool update, bool shareWrite);
 // Sets *created when nothing was at the name before.
 intptr_t Create(const char* ansi, const wchar* wide, bool namedStream, bool* created);
-intptr_t CreateNew(const char* ansi, const wchar* wide);
+intptr_t CreateNew(const char* ansi, const wchar* wide, bool ownerOnly);
 intptr_t StandardOutput();
 bool Close(intptr_t handle);
 // Bytes read, or -1.

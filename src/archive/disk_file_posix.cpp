@@ -63,10 +63,10 @@ intptr_t DiskFileOs::Create(const char* ansi, const wchar* wide, bool, bool* cre
   return INVALID_FILE;
 }
 
-intptr_t DiskFileOs::CreateNew(const char* ansi, const wchar* wide) {
+intptr_t DiskFileOs::CreateNew(const char* ansi, const wchar* wide, bool ownerOnly) {
   char path[4 * NAME_SIZE];
   if (!NativeName(ansi, wide, path, sizeof(path))) return INVALID_FILE;
-  int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, ownerOnly ? 0600 : 0666);
   return fd < 0 ? INVALID_FILE : fd;
 }
 

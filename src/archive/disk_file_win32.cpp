@@ -49,7 +49,8 @@ intptr_t DiskFileOs::Open(const char* ansi, const wchar* wide, bool update, bool
   return h;
 }
 
-intptr_t DiskFileOs::CreateNew(const char* ansi, const wchar* wide) {
+// The folder's permissions pass to the file: there is no mode to narrow.
+intptr_t DiskFileOs::CreateNew(const char* ansi, const wchar* wide, bool) {
   return CreateWith(ansi, wide, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, 0);
 }
 

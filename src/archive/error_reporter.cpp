@@ -7,6 +7,7 @@
 namespace {
 int exitCode = 0;
 bool (*fileCloser)() = nullptr;
+void (*leftoverRemover)() = nullptr;
 }
 
 void ErrorReporter::Install(const ReportSink* sink) {
@@ -15,6 +16,8 @@ void ErrorReporter::Install(const ReportSink* sink) {
 }
 
 void ErrorReporter::SetFileCloser(bool (*closeAll)()) { fileCloser = closeAll; }
+
+void ErrorReporter::SetLeftoverRemover(void (*removeAll)()) { leftoverRemover = removeAll; }
 
 int ErrorReporter::ExitCode() { return exitCode; }
 
@@ -33,6 +36,7 @@ void ErrorReporter::RecordExitCode(int code) {
 void ErrorReporter::FatalExit(int code) {
   RecordExitCode(code);
   if (fileCloser != nullptr) fileCloser();
+  if (leftoverRemover != nullptr) leftoverRemover();
   Report::CloseAfterFatalError();
   EndProcess(code);
 }

@@ -24,6 +24,9 @@ void Install(const ReportSink* sink);
 // The open-file table enters its closing here, so that the fatal exit can
 // close every file and delete unfinished outputs (DiskFile::CloseAll).
 void SetFileCloser(bool (*closeAll)());
+// Called after the file closer: deletes the outputs that were closed but are
+// not finished (quv's volume parts and the archive they are cut from).
+void SetLeftoverRemover(void (*removeAll)());
 int ExitCode();
 void Reset();
 // 1 and 255 are taken only over 0; 2 only over 0 and 1; others always.

@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "extract/ntfs_extras.h"
 #include "pack/archive_builder.h"
+#include "pack/output_files.h"
 #include "pack/ppm_encoder.h"
 #include "pack/script_check.h"
 #include "pack/translation_block.h"
@@ -84,7 +85,9 @@ const char* const ADD_HELP =
     "                    for it before it shows its script\n"
     "                    A password is UTF-8 of at most 127 bytes, every byte of\n"
     "                    which makes the key; any other is refused (exit code 7)\n"
-    "  -y, --overwrite   replace ARCHIVE when it exists\n"
+    "  -y, --overwrite   replace ARCHIVE (and volumes) when it is a file, or a\n"
+    "                    link to one (the link itself is replaced, as by mv);\n"
+    "                    a FIFO, socket, device or folder is never replaced\n"
     "  -q, --quiet       no per-file lines; -qq: no progress bar either\n"
     "\n"
     "Nothing is lost silently: FIFOs, sockets and devices, links that dangle or\n"
@@ -96,8 +99,11 @@ const char* const ADD_HELP =
     "the warning \"changed while packing\". Two entries that would be extracted\n"
     "to the same path (for an installer: also when only their case differs) stop\n"
     "the run before anything is written. The archive never packs\n"
-    "itself. It is written to ARCHIVE.quvtmp and renamed when complete, so a\n"
-    "failed or cancelled run leaves no half-written archive.\n"
+    "itself. It is written to a new file beside it, ARCHIVE.XXXXXXXX.quvtmp\n"
+    "(volumes to .quvpart files), readable by its owner alone until it is\n"
+    "complete and moved over ARCHIVE; the archive is the runner's own file, with\n"
+    "the mode the umask gives. A run ended by a signal, a write error or a full\n"
+    "disk leaves none of these files behind (exit code 255 or 5).\n"
     "\n"
     "Example: quv a -sfx -z setup.txt setup.exe program/\n";
 
@@ -258,13 +264,10 @@ int AddCommand(int argc, char** argv) {
   const std::string& archive = positional[0];
   if (options.volumes.oldNumbering && options.volumes.volumeSize == 0)
     return UsageError("a", "--old-volume-names needs -v");
-  options.volumes.overwrite = overwrite;
+  options.overwrite = options.volumes.overwrite = overwrite;
   options.volumes.installer = sfx;
   // The volumes of a set are checked one by one as they are written.
-  if (options.volumes.volumeSize == 0 && Exists(archive.c_str(), nullptr) && !overwrite) {
-    fprintf(stderr, "quv: %s exists; use -y to replace it\n", TerminalSafe(archive.c_str()).c_str());
-    return EXIT_CREATE;
-  }
+  if (options.volumes.volumeSize == 0 && !MayWriteTarget(archive, overwrite)) return EXIT_CREATE;
   if (sfx) {
     if (module.empty()) {
       std::vector<std::string> looked;

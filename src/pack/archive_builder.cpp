@@ -9,6 +9,7 @@
 
 #include "archive/error_reporter.h"
 #include "crypt/crc32.h"
+#include "pack/output_files.h"
 #include "pack/worker_thread.h"
 #include "support/file_system.h"
 #include "support/path.h"
@@ -216,7 +217,7 @@ bool ArchiveBuilder::Begin() {
     ReportError("The system gave no random bytes for a salt");
     return false;
   }
-  if (!out_.CreateOrReport(temporary_.c_str(), nullptr)) return false;
+  if (!CreateTemporaryFor(out_, target_, ".quvtmp", &temporary_)) return false;
   WriteBytes(module);
   WriteBytes(options_.translation);
   archiveStart_ = module.size() + options_.translation.size();
@@ -326,9 +327,7 @@ bool ArchiveBuilder::Gather(const std::vector<std::string>& paths, const std::st
                             const PackOptions& options) {
   options_ = options;
   target_ = archivePath;
-  temporary_ = archivePath + ".quvtmp";
   targetReal_ = RealPathOfNew(target_);
-  temporaryReal_ = RealPathOfNew(temporary_);
   targetInfo_ = ReadInputInfo(target_, true);
 
   for (const std::string& path : paths) {
@@ -496,7 +495,8 @@ bool ArchiveBuilder::IsInsideInput(const std::string& real) const {
 }
 
 bool ArchiveBuilder::IsTheArchive(const std::string& real, const InputInfo& info) const {
-  if (real == targetReal_ || real == temporaryReal_) return true;
+  // (The temporary file is made after the input is gathered.)
+  if (real == targetReal_) return true;
   // A hard link to the archive being replaced names it too.
   return targetInfo_.kind == InputKind::File && targetInfo_.inode != 0 && info.device == targetInfo_.device &&
          info.inode == targetInfo_.inode;
@@ -828,22 +828,23 @@ void ArchiveBuilder::ReportNoModelMemory() {
 }
 
 bool ArchiveBuilder::Finish() {
+  // A signal after the last entry still cancels: nothing is put in place.
+  PollCancel();
   WriteHeader(HeaderWriter::End(0));
-  if (!out_.Close()) return false;
   if (options_.volumes.volumeSize > 0) {
+    // The set is cut from this file, which is never in place itself.
+    CloseUnfinished(out_, temporary_);
     HeaderSeal seal = [this](const std::vector<uint8_t>& header) {
       return options_.encryptHeaders ? encryption_.SealHeader(header) : header;
     };
     bool written = WriteVolumeSet(temporary_, archiveStart_, target_, options_.volumes, seal, &written_);
-    DeleteByName(temporary_.c_str(), nullptr);
+    UnfinishedFiles::Delete(temporary_);
     return written;
   }
-  // Renames do not replace an existing file on every system.
-  if (Exists(target_.c_str(), nullptr)) DeleteByName(target_.c_str(), nullptr);
-  if (!RenameFile(temporary_.c_str(), target_.c_str())) {
-    ReportError("Cannot move %s to %s", temporary_.c_str(), target_.c_str());
-    DeleteByName(temporary_.c_str(), nullptr);
-    ErrorReporter::RecordExitCode(EXIT_CREATE);
+  GiveNewFileMode(out_);
+  CloseUnfinished(out_, temporary_);
+  if (!PutInPlace(temporary_, target_, options_.overwrite)) {
+    UnfinishedFiles::Delete(temporary_);
     return false;
   }
   written_ = {target_};

@@ -2,7 +2,8 @@
 // from files and folders. The input is gathered first, so that nothing is
 // created when there is nothing to add or when two entries would land on the
 // same path; then everything is written to a temporary file beside the
-// target, which replaces the target only when the archive is complete.
+// target, which replaces the target only when the archive is complete
+// (output_files.h).
 #pragma once
 
 #include <map>
@@ -33,6 +34,7 @@ struct PackOptions {
   bool followLinks = true;           // follow symbolic links that stay inside the input
   bool followOutside = false;        // ... and those that lead outside it
   bool allowDuplicates = false;      // store entries that would land on one path
+  bool overwrite = false;            // the archive may replace a file (or a link to one)
   char password[PASSWORD_SIZE] = {};  // encrypt the entries' data when not empty
   bool encryptHeaders = false;        // and the headers and the comment too
   VolumeSetOptions volumes;           // a volume size above 0 writes a set
@@ -148,9 +150,8 @@ class ArchiveBuilder {
   PackOptions options_;
   PackEncryption encryption_;
   std::string target_;
-  std::string temporary_;
-  std::string targetReal_;     // where the archive and its temporary file will be,
-  std::string temporaryReal_;  // links resolved
+  std::string temporary_;      // the file the archive is written to, beside the target
+  std::string targetReal_;     // where the archive will be, links resolved
   InputInfo targetInfo_;       // the existing archive being replaced, if any
   std::vector<Root> roots_;
   std::vector<Item> items_;

@@ -7,6 +7,7 @@
 #include "archive/volume.h"
 #include "crypt/crc32.h"
 #include "pack/header_writer.h"
+#include "pack/output_files.h"
 #include "support/byte_order.h"
 #include "support/file_system.h"
 #include "support/path.h"
@@ -41,8 +42,7 @@ class SetWriter {
     // Anything still open or not yet in place was not finished.
     out_.reportErrors = false;
     if (out_.IsOpen()) out_.Delete();
-    if (!done_)
-      for (const std::string& t : temporaries_) DeleteByName(t.c_str(), nullptr);
+    for (const std::string& t : temporaries_) UnfinishedFiles::Delete(t);
   }
 
   bool Write(std::vector<std::string>* names);
@@ -76,7 +76,6 @@ class SetWriter {
   std::string name_;       // of the volume being written
   std::vector<std::string> names_;
   std::vector<std::string> temporaries_;
-  bool done_ = false;
 };
 
 bool SetWriter::ReadBlock(uint64_t at, SourceBlock* block) {
@@ -127,14 +126,11 @@ bool SetWriter::StartVolume() {
     }
     name_ = next;
   }
-  if (!options_.overwrite && Exists(name_.c_str(), nullptr)) {
-    ReportError("%s exists; use -y to replace it", name_.c_str());
-    ErrorReporter::RecordExitCode(EXIT_CREATE);
-    return false;
-  }
-  // Not the suffix of the archive being split, which may have this name.
-  std::string temporary = name_ + ".quvpart";
-  if (!out_.CreateOrReport(temporary.c_str(), nullptr)) return false;
+  if (!MayWriteTarget(name_, options_.overwrite)) return false;
+  // Not the suffix of the archive being split, which is named after the
+  // same target when the first volume keeps the target's name.
+  std::string temporary;
+  if (!CreateTemporaryFor(out_, name_, ".quvpart", &temporary)) return false;
   temporaries_.push_back(temporary);
   names_.push_back(name_);
   used_ = 0;
@@ -155,7 +151,8 @@ bool SetWriter::StartVolume() {
 void SetWriter::FinishVolume(bool last) {
   uint16_t flags = static_cast<uint16_t>(END_VOLUME_NUMBER | (last ? 0 : END_NEXT_VOLUME));
   PutHeader(HeaderWriter::End(flags, 0, static_cast<uint16_t>(volumeNumber_)));
-  out_.Close();
+  GiveNewFileMode(out_);
+  CloseUnfinished(out_, temporaries_.back());
   volumeNumber_++;
 }
 
@@ -277,15 +274,12 @@ bool SetWriter::Write(std::vector<std::string>* names) {
   }
   FinishVolume(true);
   for (size_t i = 0; i < names_.size(); i++) {
-    if (Exists(names_[i].c_str(), nullptr)) DeleteByName(names_[i].c_str(), nullptr);
-    if (!RenameFile(temporaries_[i].c_str(), names_[i].c_str())) {
-      ReportError("Cannot move %s to %s", temporaries_[i].c_str(), names_[i].c_str());
-      ErrorReporter::RecordExitCode(EXIT_CREATE);
+    if (!PutInPlace(temporaries_[i], names_[i], options_.overwrite)) {
+      // A set without all its volumes is no set: the ones in place go too.
       for (size_t j = 0; j < i; j++) DeleteByName(names_[j].c_str(), nullptr);
       return false;
     }
   }
-  done_ = true;
   *names = names_;
   return true;
 }

@@ -19,7 +19,7 @@ struct VolumeSetOptions {
   uint64_t volumeSize = 0;
   bool oldNumbering = false;  // arc.quv, arc.q00, ... instead of arc.part1.quv, arc.part2.quv, ...
   bool installer = false;     // the first volume is the installer and keeps its name
-  bool overwrite = false;     // volumes that exist are replaced
+  bool overwrite = false;     // volumes that exist are replaced (files, or links to files)
 };
 
 // A header as the archive stores it: as is, or sealed for encrypted headers.

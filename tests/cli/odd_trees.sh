@@ -129,7 +129,7 @@ case_archive_in_its_own_input() {
 case_nothing_to_add() {
   pack 2 "Nothing to add: no archive was created" a.quv missing1 missing2
   grep -q "Cannot open missing1: No such file or directory" add.err || fail "reason: $(cat add.err)"
-  [ ! -e a.quv ] && [ ! -e a.quv.quvtmp ] || fail "an archive was created"
+  ! compgen -G "a.quv*" > /dev/null || fail "an archive was created"
 }
 case_old_time() {
   echo o > t/old; touch -d '1975-06-01 12:00' t/old

@@ -39,7 +39,7 @@ done
 # Refuses to overwrite an archive unless asked.
 if "$QUV" a -q archive.quv src/tree/hello.txt 2>/dev/null; then fail "overwrote without -y"; fi
 "$QUV" a -q -y archive.quv src/tree/hello.txt > /dev/null || fail "-y did not replace"
-[ ! -e archive.quv.quvtmp ] || fail "temporary file left"
+! compgen -G "archive.quv*.quvtmp" > /dev/null || fail "temporary file left"
 
 # An existing file is kept without a terminal unless -y is given.
 echo changed > out/tree/hello.txt

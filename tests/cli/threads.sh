@@ -100,7 +100,7 @@ expect_cancelled() {  # what input...
   wait $pid
   code=$?
   [ $code -eq 255 ] || fail "cancel of $what: exit code $code, expected 255"
-  [ ! -e cancel.quv ] && [ ! -e cancel.quv.quvtmp ] || fail "cancel of $what left an archive behind"
+  ! compgen -G "cancel.quv*" > /dev/null || fail "cancel of $what left an archive behind"
 }
 
 rm -rf src && mkdir src

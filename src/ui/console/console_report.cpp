@@ -268,6 +268,9 @@ void InstallConsoleSignalHandlers() {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);
+  // A reader that went away (quv a ... | head) cancels the run like Ctrl-C,
+  // so that it ends with its files removed instead of killed by the signal.
+  sigaction(SIGPIPE, &action, nullptr);
   // A file over the size limit (ulimit -f) is a write error with its reason,
   // not a killed process.
   signal(SIGXFSZ, SIG_IGN);
@@ -324,12 +327,15 @@ void LogText(const char* text) {
 }
 
 bool LogFileStart(const char* name, bool skipping) {
+  // A run cancelled between two entries ends here as anywhere else: exit
+  // code 255, unfinished files removed (not an extraction that merely stops).
+  PollCancel();
   // Entries decoded only to keep a solid stream going are not the user's
   // concern on the console.
-  if (skipping || console.quiet > 0) return !cancelled;
+  if (skipping || console.quiet > 0) return true;
   FlushPending();
   pendingLine = FormatPathLine(console.testing ? "Testing %s" : LoadText(STR_EXTRACTING), name);
-  return !cancelled;
+  return true;
 }
 
 void ShowProgress(uint64_t total, uint64_t done, uint64_t, uint64_t) {
@@ -513,6 +519,9 @@ void PumpOneMessage() {}
 void CloseAfterFatalError() { ClearProgressLine(); }
 
 bool AskRetryWrite(const char* name) {
+  // A write cut short by a signal (or one to a pipe whose reader is gone)
+  // ends the cancelled run.
+  PollCancel();
   if (!StdinIsTerminal()) return false;
   ClearProgressLine();
   fprintf(stderr, "%s", FormatSafeText(LoadText(STR_WRITE_ERROR), name).c_str());
