@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 MB=${1:-300}
 ROUNDS=${2:-5}
-QUV=$PWD/build/native/quv
+QUV=${QUV:-$PWD/build/native/quv}
 [ -x "$QUV" ] || { cmake --preset native >/dev/null && cmake --build --preset native --target quv >/dev/null; }
 
 WORK=$(mktemp -d)

@@ -24,7 +24,7 @@ CORPUS=$(realpath "$1")
 WORK=$(realpath -m "$2")
 ROUNDS=${3:-5}
 QUV=$(realpath "${QUV:-$ROOT/build/native/quv}")
-MODULE=$(realpath "${MODULE:-$ROOT/build/win32/quvsfx.exe}")
+MODULE=$(realpath -m "${MODULE:-$ROOT/build/win32/quvsfx.exe}")
 ORDER=${ORDER:-8}
 MB=${MB:-128}
 # The members of each table; an empty list leaves the table out.

@@ -34,6 +34,8 @@ cleanup() {
   rm -rf "$SCRATCH"
 }
 trap cleanup EXIT
+# Stopped from outside (the test command after a failure elsewhere): clean up too.
+trap 'exit 1' INT TERM
 
 # A display number nobody uses.
 display=""

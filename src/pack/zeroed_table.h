@@ -2,14 +2,12 @@
 // trees and chains and the encoder's window (tens of megabytes, sized by the
 // window, not by the input).
 //
-// Its memory comes zero-filled from the system (calloc of a large block maps
-// fresh pages), so only the pages that an input touches cost anything: a
-// small file packs without first clearing the whole table, where a vector's
-// assign(n, 0) wrote every byte. Running out of memory ends the run as every
-// failed allocation does ("Not enough memory", exit code 8).
+// Its memory comes zero-filled from the system (PageAllocate), so only the
+// pages that an input touches cost anything: a small file packs without
+// first clearing the whole table, where a vector's assign(n, 0) wrote every
+// byte. Running out of memory ends the run as every failed allocation does
+// ("Not enough memory", exit code 8).
 #pragma once
-
-#include <stdlib.h>
 
 #include "support/memory.h"
 
@@ -17,7 +15,7 @@ template <class T>
 class ZeroedTable {
  public:
   ZeroedTable() = default;
-  ~ZeroedTable() { free(data_); }
+  ~ZeroedTable() { Clear(); }
   ZeroedTable(const ZeroedTable&) = delete;
   ZeroedTable& operator=(const ZeroedTable&) = delete;
 
@@ -25,12 +23,12 @@ class ZeroedTable {
   void Assign(size_t count) {
     Clear();
     if (count == 0) return;
-    data_ = static_cast<T*>(calloc(count, sizeof(T)));
+    data_ = static_cast<T*>(PageAllocate(count * sizeof(T)));
     if (data_ == nullptr) ReportOutOfMemory();
     size_ = count;
   }
   void Clear() {
-    free(data_);
+    PageRelease(data_, size_ * sizeof(T));
     data_ = nullptr;
     size_ = 0;
   }

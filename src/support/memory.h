@@ -17,6 +17,14 @@ void SetOutOfMemoryHandler(void (*handler)());
 // HeapAllocate that ends the process on failure.
 void* HeapAllocateOrExit(size_t size);
 
+// Zero-filled blocks for the big tables that are read at random (the
+// decoder's window, the packer's finders). Where the system hands out fresh
+// pages zeroed, only the pages that are touched cost anything (a small
+// archive does not clear megabytes first), and large blocks may get huge
+// pages. PageRelease takes the size given to PageAllocate. Null on failure.
+void* PageAllocate(size_t size);
+void PageRelease(void* block, size_t size);
+
 void FillBytes(void* dst, int value, size_t n);
 // The ranges may overlap.
 void CopyBytes(void* dst, const void* src, size_t n);

@@ -1,4 +1,5 @@
 // Heap of the POSIX build: the C library's allocator.
+#include <stdint.h>
 #include <stdlib.h>
 #include <sys/mman.h>
 
@@ -21,4 +22,27 @@ void* HeapAllocate(size_t size) {
   return malloc(size == 0 ? 1 : size);
 }
 void HeapRelease(void* block) { free(block); }
+
+namespace {
+size_t PageLength(size_t size) { return size >= HUGE_PAGE ? (size + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1) : size; }
+}  // namespace
+
+void* PageAllocate(size_t size) {
+  size_t length = PageLength(size);
+  // A huge page needs a 2 MB-aligned range: map one more, keep what is aligned.
+  size_t mapped = size >= HUGE_PAGE ? length + HUGE_PAGE : length;
+  void* map = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (map == MAP_FAILED) return nullptr;
+  if (size < HUGE_PAGE) return map;
+  uintptr_t start = (reinterpret_cast<uintptr_t>(map) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  uintptr_t end = start + length, mapEnd = reinterpret_cast<uintptr_t>(map) + mapped;
+  if (start > reinterpret_cast<uintptr_t>(map)) munmap(map, start - reinterpret_cast<uintptr_t>(map));
+  if (mapEnd > end) munmap(reinterpret_cast<void*>(end), mapEnd - end);
+  madvise(reinterpret_cast<void*>(start), length, MADV_HUGEPAGE);
+  return reinterpret_cast<void*>(start);
+}
+
+void PageRelease(void* block, size_t size) {
+  if (block != nullptr) munmap(block, PageLength(size));
+}
 void* HeapResize(void* block, size_t size) { return realloc(block, size == 0 ? 1 : size); }

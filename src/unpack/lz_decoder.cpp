@@ -323,15 +323,15 @@ inline uint32_t CopyInWindow(uint8_t* window, uint32_t writePos, uint32_t length
 }  // namespace
 
 LzDecoder::LzDecoder(UnpackIO* boundPipe)
-    : window(static_cast<uint8_t*>(HeapAllocateOrExit(WINDOW_SIZE))), pipe(boundPipe) {
-  // Cleared once, so that a match reaching before the first decoded byte
+    : window(static_cast<uint8_t*>(PageAllocate(WINDOW_SIZE))), pipe(boundPipe) {
+  // Zero-filled, so that a match reaching before the first decoded byte
   // copies the same bytes on every run.
-  FillBytes(window, 0, WINDOW_SIZE);
+  if (window == nullptr) ReportOutOfMemory();
   BuildStepTables();
   ResetState(false);
 }
 
-LzDecoder::~LzDecoder() { HeapRelease(window); }
+LzDecoder::~LzDecoder() { PageRelease(window, WINDOW_SIZE); }
 
 void LzDecoder::ResetState(bool solid) {
   input.bytePos = 0;

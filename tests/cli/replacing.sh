@@ -81,21 +81,26 @@ else
 fi
 
 CASE="Ctrl-C"
-head -c 100M /dev/zero > src/huge.bin
-"$QUV" a -q -m0 huge.quv src/huge.bin > /dev/null || fail "quv a huge"
+# 400 MB of zeros pack small; writing them takes long enough to be
+# interrupted as soon as the new file shows beside the old one.
+head -c 400M /dev/zero > src/huge.bin
+"$QUV" a -q -m1 huge.quv src/huge.bin > /dev/null || fail "quv a huge"
 rm src/huge.bin
 rm -rf out && mkdir -p out && echo "old contents" > out/huge.bin
-"$QUV" x -q -y huge.quv -o out > /dev/null 2>&1 &
-pid=$!
-# Interrupt while the new file is being written beside the old one.
-for _ in $(seq 500); do
-  [ "$(ls out | wc -l)" -gt 1 ] && break
-  sleep 0.01
-done
-kill -INT $pid
-wait $pid
-code=$?
-[ $code -eq 255 ] || fail "exit code $code"
+python3 - "$QUV" <<'PY'
+import os, signal, subprocess, sys, time
+quv = sys.argv[1]
+run = subprocess.Popen([quv, "x", "-q", "-y", "huge.quv", "-o", "out"],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+while run.poll() is None and len(os.listdir("out")) < 2:
+    time.sleep(0.0005)
+seen = run.poll() is None
+run.send_signal(signal.SIGINT)
+code = run.wait()
+if not seen or code != 255:
+    sys.exit(f"exit code {code}; interrupted while writing: {seen}")
+PY
+[ $? -eq 0 ] || fail "not interrupted as asked"
 [ "$(cat out/huge.bin)" = "old contents" ] && [ "$(ls out)" = huge.bin ] || fail "the old file or a leftover: $(ls out)"
 
 finish "replacing"

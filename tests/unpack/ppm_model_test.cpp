@@ -173,8 +173,10 @@ void StartWithLittleMemory() {
 // Model memory that cannot be had ends the run with exit code 8, never
 // with a crash.
 TEST(PpmModelDeathTest, MemoryThatCannotBeHadIsOutOfMemory) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
   GTEST_SKIP() << "the sanitizer's allocator cannot be limited";
+#endif
 #endif
   EXPECT_EXIT(StartWithLittleMemory(), testing::ExitedWithCode(8), "");
 }
